@@ -1,0 +1,13 @@
+# VEMO_SANITIZE="address;undefined" or "thread" instruments every target.
+if(VEMO_SANITIZE)
+  set(_san_flags "")
+  foreach(s IN LISTS VEMO_SANITIZE)
+    list(APPEND _san_flags "-fsanitize=${s}")
+  endforeach()
+  list(APPEND _san_flags -fno-omit-frame-pointer -g)
+  if("undefined" IN_LIST VEMO_SANITIZE)
+    list(APPEND _san_flags -fno-sanitize-recover=undefined)
+  endif()
+  add_compile_options(${_san_flags})
+  add_link_options(${_san_flags})
+endif()

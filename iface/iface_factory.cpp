@@ -1,0 +1,37 @@
+#include "iface/iface.h"
+#include "iface/udp_iface.h"
+
+const char* const DriverNames[kDriverCount] = {
+    "Esd USB-CAN driver",
+    "Generic COM Port serial driver",
+    "Magtrol serial driver",
+    "Ethernet PCAP driver",
+    "QEL001/QEL001A CAN driver",
+    "Ethernet PCAP + ETHERCAT timestamp",
+    "UDP socket",
+};
+
+Iface* CreateIfaceByIndex(int driverIndex) {
+  switch (driverIndex) {
+    case DRIVER_UDP:
+      return new UdpIface();
+    default:
+      return nullptr;  // unknown index, or a driver this build does not have
+  }
+}
+
+Iface* CreateIfaceFromConfig(const wxString& config, const wxString& name) {
+  const int colon = config.Find(':');
+  const wxString driver = colon == wxNOT_FOUND ? config : config.Left(colon);
+  const wxString driverConfig = colon == wxNOT_FOUND ? config : config.Mid(colon + 1);
+  for (int i = 0; i < kDriverCount; ++i) {
+    if (driver == DriverNames[i]) {
+      Iface* iface = CreateIfaceByIndex(i);
+      if (iface == nullptr) return nullptr;
+      iface->SetConfig(driverConfig);
+      iface->name = name;
+      return iface;
+    }
+  }
+  return nullptr;
+}

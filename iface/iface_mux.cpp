@@ -1,0 +1,363 @@
+#include "iface/iface_mux.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+
+#include <algorithm>
+#include <cstdio>
+
+// ---------------------------------------------------------------------------
+// IfaceClient
+
+IfaceClient::IfaceClient(int flags, IfaceMux* mux, const wxString& name)
+    : flags_(flags), mux_(mux), name_(name) {
+  if (Receives()) {
+    mutex_ = std::make_unique<wxMutex>();
+    sem_ = std::make_unique<wxSemaphore>(0, 1);
+    slots_ = std::make_unique<PacketRec[]>(1);
+  }
+}
+
+IfaceClient::~IfaceClient() {
+  mux_->Unsubscribe(this);
+}
+
+void IfaceClient::SetQueueSize(int n) {
+  if (!Receives()) return;
+  int cap = 1;
+  while (cap < n && cap < (1 << 30)) cap <<= 1;
+  wxMutexLocker lock(*mutex_);
+  if (cap == capacity_) return;
+  // Slots start without a buffer and grow on their first packet: a ring of
+  // 65,536 slots for 65,535-byte packets must not reserve 4 GiB up front.
+  auto fresh = std::unique_ptr<PacketRec[]>(new (std::nothrow) PacketRec[static_cast<size_t>(cap)]);
+  if (!fresh) return;  // keep the old ring rather than fail the caller
+  slots_ = std::move(fresh);
+  capacity_ = cap;
+  readIdx_ = writeIdx_ = count_ = 0;
+  sem_->TryWait();
+}
+
+void IfaceClient::Clear() {
+  if (!Receives()) return;
+  wxMutexLocker lock(*mutex_);
+  readIdx_ = writeIdx_ = count_ = 0;
+  sem_->TryWait();
+}
+
+void IfaceClient::SetSlotSize(int bytes) {
+  if (!Receives()) return;
+  wxMutexLocker lock(*mutex_);
+  slotSize_ = bytes;
+}
+
+void IfaceClient::Push(const PacketRec* rec) {
+  if (!Receives()) return;
+  if (rec->direction == 1 ? !(flags_ & CLIENT_LOOP) : !(flags_ & CLIENT_RX)) return;
+  wxMutexLocker lock(*mutex_);
+  PacketRec& slot = slots_[static_cast<size_t>(writeIdx_)];
+  const bool full = count_ == capacity_;
+  // The copy grows a slot that is too small; if that allocation fails the
+  // packet is dropped and the ring stays as it was.
+  if (full) {
+    // The slot at writeIdx is the oldest packet: it is overwritten.
+    if (!slot.CopyFrom(*rec)) {
+      dropped_.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    readIdx_ = (readIdx_ + 1) & (capacity_ - 1);
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    if (!slot.CopyFrom(*rec)) {
+      dropped_.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    ++count_;
+  }
+  sem_->Post();  // beyond the maximum count of 1 this is ignored
+  writeIdx_ = (writeIdx_ + 1) & (capacity_ - 1);
+}
+
+bool IfaceClient::Pop(PacketRec* out, int wait_ms) {
+  if (!Receives()) return false;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    {
+      wxMutexLocker lock(*mutex_);
+      while (count_ > 0) {
+        const PacketRec& slot = slots_[static_cast<size_t>(readIdx_)];
+        const bool copied = out->CopyFrom(slot);
+        --count_;
+        readIdx_ = (readIdx_ + 1) & (capacity_ - 1);
+        if (copied) return true;
+        dropped_.fetch_add(1, std::memory_order_relaxed);  // consumer buffer could not grow
+      }
+    }
+    if (attempt == 0 && sem_->WaitTimeout(static_cast<unsigned long>(wait_ms < 0 ? 0 : wait_ms)) != wxSEMA_NO_ERROR)
+      return false;
+  }
+  return false;
+}
+
+void IfaceClient::Wake() {
+  if (Receives()) sem_->Post();
+}
+
+int IfaceClient::Send(const uint8_t* data, int len, const wxString& ifaceName) {
+  const int n = GetChoiceCount();
+  int choice = -1;
+  for (int k = 0; k < n; ++k) {
+    if (GetChoiceName(k) == ifaceName) {
+      choice = k;
+      break;
+    }
+  }
+  if (choice < 0 || !(flags_ & CLIENT_SEND)) return -1;
+  const bool twoPerIface = (flags_ & CLIENT_LOOP) && (flags_ & (CLIENT_SEND | CLIENT_RX));
+  const int index = twoPerIface ? choice / 2 : choice;
+  return mux_->Send(data, len, index);
+}
+
+int IfaceClient::GetChoiceCount() const {
+  const int ifaces = mux_->GetIfaceCount();
+  const bool both = (flags_ & CLIENT_LOOP) && (flags_ & (CLIENT_SEND | CLIENT_RX));
+  return both ? ifaces * 2 : ifaces;
+}
+
+wxString IfaceClient::GetChoiceName(int choice) const { return mux_->GetChoiceName(choice, flags_); }
+
+wxString IfaceClient::GetIfaceDisplayName(int index, int loop) const {
+  return mux_->GetIfaceDisplayName(index, loop, flags_);
+}
+
+int IfaceClient::GetCapacity() const {
+  if (!Receives()) return capacity_;
+  wxMutexLocker lock(*mutex_);
+  return capacity_;
+}
+
+int IfaceClient::GetCount() const {
+  if (!Receives()) return 0;
+  wxMutexLocker lock(*mutex_);
+  return count_;
+}
+
+// ---------------------------------------------------------------------------
+// IfaceMux
+
+IfaceMux::IfaceMux(wxWindow* parent) : parent_(parent) {}
+
+IfaceMux::~IfaceMux() {
+  wxMutexLocker tx(txLock_);
+  wxMutexLocker rx(rxLock_);
+  if (readers_.GetCount() > 0) StopReaders();
+  clients_.clear();
+}
+
+int IfaceMux::AddRemoveIface(Iface* iface, bool add) {
+  wxMutexLocker rx(rxLock_);
+  if (!clients_.empty() || iface == nullptr) return -1;
+  auto it = std::find(ifaces_.begin(), ifaces_.end(), iface);
+  if (add) {
+    if (it != ifaces_.end()) return -1;
+    ifaces_.push_back(iface);
+  } else {
+    if (it == ifaces_.end()) return -1;
+    ifaces_.erase(it);
+  }
+  UpdateMaxPacketSize();
+  return 0;
+}
+
+Iface* IfaceMux::GetIface(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= ifaces_.size()) return nullptr;
+  return ifaces_[static_cast<size_t>(index)];
+}
+
+void IfaceMux::UpdateMaxPacketSize() {
+  int m = 1;
+  for (Iface* i : ifaces_) m = std::max(m, i->GetMaxPacketSize());
+  maxPacketSize_.store(m, std::memory_order_relaxed);
+}
+
+IfaceClient* IfaceMux::NewClient(int flags, const wxString& name) { return new IfaceClient(flags, this, name); }
+
+void IfaceMux::RemoveFilter(Filter* f) {
+  auto it = std::find(filters_.begin(), filters_.end(), f);
+  if (it != filters_.end()) filters_.erase(it);
+}
+
+int IfaceMux::Subscribe(IfaceClient* client) {
+  int rc = 0;
+  bool started = false;
+  wxString failure;
+  {
+    wxMutexLocker tx(txLock_);
+    wxMutexLocker rx(rxLock_);
+    client->SetSlotSize(GetMaxPacketSize());
+    if (std::find(clients_.begin(), clients_.end(), client) == clients_.end()) {
+      clients_.push_back(client);
+      if (clients_.size() == 1) {
+        rc = StartReaders(&failure);
+        if (rc != 0) clients_.clear();
+        started = true;
+      }
+    }
+  }
+  // The message is handed on after both locks are released: the reporter
+  // may need the GUI thread, which may be waiting for one of them.
+  if (rc != 0) ReportError(failure);
+  else if (started) {
+    wxMutexLocker lock(errorMutex_);
+    lastError_.clear();
+  }
+  return rc;
+}
+
+void IfaceMux::Unsubscribe(IfaceClient* client) {
+  wxMutexLocker tx(txLock_);
+  wxMutexLocker rx(rxLock_);
+  auto it = std::find(clients_.begin(), clients_.end(), client);
+  if (it == clients_.end()) return;
+  clients_.erase(it);
+  if (clients_.empty()) StopReaders();
+}
+
+bool IfaceMux::FindClient(IfaceClient* client, int* index) {
+  wxMutexLocker tx(txLock_);
+  auto it = std::find(clients_.begin(), clients_.end(), client);
+  if (it == clients_.end()) return false;
+  if (index) *index = static_cast<int>(it - clients_.begin());
+  return true;
+}
+
+bool IfaceMux::IsRunning() {
+  wxMutexLocker tx(txLock_);
+  return !clients_.empty();
+}
+
+int IfaceMux::StartReaders(wxString* failure) {
+  for (size_t i = 0; i < ifaces_.size(); ++i) {
+    Iface* iface = ifaces_[i];
+    int rc = iface->Open();
+    if (rc == 0) {
+      auto reader = std::make_unique<ReaderThread>(iface, static_cast<int>(i), this, &rxLock_, iface->name);
+      if (reader->Run() == wxTHREAD_NO_ERROR) {
+        readers_.Add(std::move(reader));
+        continue;
+      }
+      iface->Close();  // no thread to read it: undo this open as well
+      rc = -1;
+    }
+    // Undo this start: stop what runs, close what opened, newest first.
+    StopReaderThreads();
+    for (size_t k = i; k-- > 0;) ifaces_[k]->Close();
+    *failure = "interface " + iface->name + " failed..";
+    return rc;
+  }
+  return 0;
+}
+
+void IfaceMux::StopReaderThreads() {
+  const size_t count = readers_.GetCount();
+  // Reader i reads interface i: a start that failed at interface k has
+  // readers for 0..k-1 only, and only those are aborted.
+  for (size_t i = 0; i < count; ++i) readers_.Item(i)->RequestStop();
+  for (size_t i = 0; i < count && i < ifaces_.size(); ++i) ifaces_[i]->Abort();
+  for (size_t i = 0; i < count; ++i) readers_.Item(i)->Wait();
+  readers_.Clear();
+}
+
+void IfaceMux::StopReaders() {
+  StopReaderThreads();
+  for (Iface* iface : ifaces_) iface->Close();
+}
+
+void IfaceMux::Dispatch(PacketRec* records, int count) {
+  if (count <= 0) return;
+  const size_t nf = filters_.size();
+  Filter* const* filters = filters_.data();
+  for (int r = 0; r < count; ++r) {
+    PacketRec& rec = records[r];
+    for (size_t f = 0; f < nf; ++f) {
+      const Filter* filter = filters[f];
+      if (filter->Match(rec) != filter->pass_match) continue;
+      if (filter->trg_onpass) rec.flags |= PacketRec::FLAG_TRIGGER;
+      if (filter->tag_onpass) rec.tag = filter->tag_onpass_v;
+      rec.dest = filter->dest;
+      if (rec.dest != nullptr) rec.dest->Push(&rec);
+    }
+  }
+}
+
+void IfaceMux::CountRead(int rc) {
+  if (rc == IFACE_OK) rxOk_.fetch_add(1, std::memory_order_relaxed);
+  else if (rc != IFACE_NO_DATA) rxBad_.fetch_add(1, std::memory_order_relaxed);
+}
+
+int IfaceMux::Send(const uint8_t* data, int len, int ifaceIndex) {
+  Iface* iface = GetIface(ifaceIndex);
+  if (iface == nullptr) return -1;
+  const uint64_t ts = iface->GetTimestamp();
+  const int rc = iface->Write(data, len);
+  if (rc != 0) {
+    txBad_.fetch_add(1, std::memory_order_relaxed);
+    return rc;
+  }
+  txOk_.fetch_add(1, std::memory_order_relaxed);
+  PacketRec loop;
+  loop.Borrow(data, len);
+  loop.timestamp = ts;
+  loop.direction = 1;
+  loop.ifaceIndex = ifaceIndex;
+  wxMutexLocker tx(txLock_);
+  Dispatch(&loop, 1);
+  return 0;
+}
+
+wxString IfaceMux::GetIfaceName(int index) const {
+  Iface* iface = GetIface(index);
+  return iface ? iface->name : wxString();
+}
+
+wxString IfaceMux::GetChoiceName(int choice, int clientFlags) const {
+  const bool both = (clientFlags & CLIENT_LOOP) && (clientFlags & (CLIENT_SEND | CLIENT_RX));
+  if (both) return GetIfaceDisplayName(choice / 2, choice & 1, clientFlags);
+  return GetIfaceDisplayName(choice, (clientFlags & CLIENT_LOOP) ? 1 : 0, clientFlags);
+}
+
+wxString IfaceMux::GetIfaceDisplayName(int index, int loop, int clientFlags) const {
+  if (loop == 1 && !(clientFlags & CLIENT_LOOP)) return "ERR_NOLOOP";
+  if (loop == 0 && !(clientFlags & (CLIENT_SEND | CLIENT_RX))) return "ERR_NODIRECT";
+  const bool both = (clientFlags & CLIENT_LOOP) && (clientFlags & (CLIENT_SEND | CLIENT_RX));
+  if (loop == 1 && both) return "Lo: " + GetIfaceName(index);
+  return GetIfaceName(index);
+}
+
+void IfaceMux::SetErrorReporter(ErrorReporter reporter) {
+  wxMutexLocker lock(errorMutex_);
+  reporter_ = std::move(reporter);
+}
+
+wxString IfaceMux::GetLastError() {
+  wxMutexLocker lock(errorMutex_);
+  return lastError_;
+}
+
+void IfaceMux::ReportError(const wxString& message) {
+  ErrorReporter reporter;
+  {
+    wxMutexLocker lock(errorMutex_);
+    lastError_ = message;
+    reporter = reporter_;
+  }
+  if (reporter) {
+    reporter(message);
+    return;
+  }
+  if (wxTheApp != nullptr) {
+    wxWindow* parent = parent_;
+    wxTheApp->CallAfter([message, parent] { wxMessageBox(message, "Error", wxOK | wxICON_ERROR, parent); });
+  } else {
+    std::fprintf(stderr, "%s\n", static_cast<const char*>(message.utf8_str()));
+  }
+}

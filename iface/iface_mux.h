@@ -1,0 +1,201 @@
+#pragma once
+// IfaceMux: the switchboard between the interfaces and everything that
+// consumes or sends packets; IfaceClient: a subscriber's endpoint.
+//
+// Lock order, outermost first (no code takes them the other way round):
+//   main window start/stop mutex -> consumer pause gate -> consumer data
+//   mutex or command panel mutex -> txLock -> rxLock -> one client's ring mutex.
+// - txLock: held by Send while it dispatches a loop-back record, and (before
+//   rxLock) by Subscribe, Unsubscribe and the client destructor.
+// - rxLock: held by a reader while it dispatches one batch (taken by repeated
+//   non-blocking tries with a yield, so a stop request is seen), by
+//   Subscribe, Unsubscribe, the client destructor and AddRemoveIface.
+// - a ring mutex: held by Push, Pop, Clear, SetQueueSize and by Subscribe
+//   while it prepares the slots; nothing else is taken under it.
+// No lock is held around Iface::Read or Iface::Write. No code waits for a
+// consumer thread while it holds txLock or rxLock.
+#include <wx/string.h>
+#include <wx/thread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "iface/data_filter.h"
+#include "iface/iface.h"
+#include "iface/packet_rec.h"
+#include "iface/reader_thread.h"
+
+class wxWindow;
+class IfaceMux;
+
+enum ClientFlags : int {
+  CLIENT_SEND = 1,  // may send
+  CLIENT_RX = 2,    // queues received packets (direction 0)
+  CLIENT_LOOP = 4,  // queues sent, looped-back packets (direction 1)
+};
+
+class IfaceClient {
+ public:
+  // Unsubscribes (stopping the readers if it was the last client), then
+  // frees the ring.
+  ~IfaceClient();
+  IfaceClient(const IfaceClient&) = delete;
+  IfaceClient& operator=(const IfaceClient&) = delete;
+
+  // Ring capacity: the smallest power of two >= n (1 for n <= 1). A changed
+  // capacity empties the ring. Does nothing for a client without a ring.
+  void SetQueueSize(int n);
+  // Empties the ring.
+  void Clear();
+
+  // Queues a copy of `rec` when the client takes its direction; a full ring
+  // drops its oldest packet (counted in DroppedCount()). Called by dispatch.
+  void Push(const PacketRec* rec);
+
+  // Consumer side: copies the oldest packet into `out` (growing out's own
+  // buffer as needed) and returns true; when the ring is empty, waits on the
+  // ring's semaphore for at most `wait_ms` and tries once more.
+  bool Pop(PacketRec* out, int wait_ms = 250);
+  // Ends a consumer's pending Pop wait early (a spurious wake-up).
+  void Wake();
+
+  // Sends through the interface whose choice name is `ifaceName`: -1 when
+  // the name is not in this client's choice list or the client may not send,
+  // else the multiplexer's Send result.
+  int Send(const uint8_t* data, int len, const wxString& ifaceName);
+
+  int GetChoiceCount() const;
+  wxString GetChoiceName(int choice) const;
+  wxString GetIfaceDisplayName(int index, int loop) const;
+  wxString GetName() const { return name_; }
+  int GetFlags() const { return flags_; }
+  bool Receives() const { return (flags_ & (CLIENT_RX | CLIENT_LOOP)) != 0; }
+  IfaceMux* GetMux() const { return mux_; }
+
+  // Bookkeeping, for tests and diagnostics.
+  int GetCapacity() const;
+  int GetCount() const;
+  uint64_t DroppedCount() const { return dropped_.load(std::memory_order_relaxed); }
+
+ private:
+  friend class IfaceMux;
+  IfaceClient(int flags, IfaceMux* mux, const wxString& name);
+
+  // Called by Subscribe under txLock and rxLock.
+  void SetSlotSize(int bytes);
+
+  std::unique_ptr<wxMutex> mutex_;
+  std::unique_ptr<wxSemaphore> sem_;
+  int readIdx_ = 0;
+  int writeIdx_ = 0;
+  int count_ = 0;
+  int capacity_ = 1;
+  const int flags_;
+  int slotSize_ = 1;
+  std::unique_ptr<PacketRec[]> slots_;
+  IfaceMux* const mux_;
+  const wxString name_;
+  std::atomic<uint64_t> dropped_{0};
+};
+
+class IfaceMux {
+ public:
+  // Receives the text of a failed start ("interface " + name + " failed..").
+  using ErrorReporter = std::function<void(const wxString& message)>;
+
+  // `parent`: the window the default error reporter parents its message box to.
+  explicit IfaceMux(wxWindow* parent = nullptr);
+  // Stops the readers if any still run. Interfaces, filters and clients are
+  // not owned.
+  ~IfaceMux();
+  IfaceMux(const IfaceMux&) = delete;
+  IfaceMux& operator=(const IfaceMux&) = delete;
+
+  // Adds (appends) or removes an interface, only while no client is
+  // subscribed. 0 on success; -1 while subscribed, when adding a listed
+  // interface or removing an unlisted one.
+  int AddRemoveIface(Iface* iface, bool add);
+  int GetIfaceCount() const { return static_cast<int>(ifaces_.size()); }
+  Iface* GetIface(int index) const;
+
+  // A new client of this multiplexer, owned by the caller.
+  IfaceClient* NewClient(int flags, const wxString& name);
+
+  // The routing filters in the order they are applied; not owned. Change
+  // them only while no client is subscribed.
+  void AddFilter(Filter* f) { filters_.push_back(f); }
+  // Removes the first entry that is `f` (the filter is not deleted).
+  void RemoveFilter(Filter* f);
+  const std::vector<Filter*>& GetFilters() const { return filters_; }
+
+  // The first subscription opens every interface in list order and starts
+  // one reader per interface; if one fails to open, everything started is
+  // undone, the error reporter gets "interface <name> failed.." and the
+  // Open result is returned. 0 otherwise (also for a client already
+  // subscribed). Callable from any thread, including a consumer's OnPacket.
+  int Subscribe(IfaceClient* client);
+  // The last unsubscription stops the readers (aborting pending reads) and
+  // closes the interfaces. Unsubscribing a client that is not subscribed
+  // does nothing.
+  void Unsubscribe(IfaceClient* client);
+  bool FindClient(IfaceClient* client, int* index);
+  bool IsRunning();
+
+  // Writes one packet to interface `ifaceIndex` (stamped with its current
+  // time taken before the write) and, on success, dispatches it with
+  // direction 1 to the clients that take loop-back. Returns Write's result;
+  // -1 for an index outside the list.
+  int Send(const uint8_t* data, int len, int ifaceIndex);
+
+  // Tests every record against every filter and queues copies. The caller
+  // holds rxLock (a reader batch) or txLock (a loop-back record).
+  void Dispatch(PacketRec* records, int count);
+
+  wxString GetIfaceName(int index) const;
+  wxString GetChoiceName(int choice, int clientFlags) const;
+  wxString GetIfaceDisplayName(int index, int loop, int clientFlags) const;
+
+  // Largest GetMaxPacketSize() of the listed interfaces, at least 1.
+  int GetMaxPacketSize() const { return maxPacketSize_.load(std::memory_order_relaxed); }
+
+  // Traffic counters: only ever incremented, never reset. rxOk counts Read
+  // calls that returned 0 (calls, not packets); rxBad reads that failed.
+  uint64_t GetTxOk() const { return txOk_.load(std::memory_order_relaxed); }
+  uint64_t GetTxBad() const { return txBad_.load(std::memory_order_relaxed); }
+  uint64_t GetRxOk() const { return rxOk_.load(std::memory_order_relaxed); }
+  uint64_t GetRxBad() const { return rxBad_.load(std::memory_order_relaxed); }
+
+  // Where the message of a failed start goes. The default posts a modal
+  // "Error" box to the GUI thread (or writes to standard error without an
+  // application object); the subscribing thread never blocks on it.
+  void SetErrorReporter(ErrorReporter reporter);
+  // The message of the last failed start; empty when the last start worked.
+  wxString GetLastError();
+
+ private:
+  friend class ReaderThread;
+  friend class IfaceClient;
+
+  void UpdateMaxPacketSize();
+  int StartReaders(wxString* failure);  // both locks held
+  void StopReaders();                   // both locks held
+  void StopReaderThreads();            // both locks held
+  void ReportError(const wxString& message);
+  void CountRead(int rc);
+
+  wxWindow* parent_;
+  std::atomic<uint64_t> txOk_{0}, txBad_{0}, rxOk_{0}, rxBad_{0};
+  std::vector<IfaceClient*> clients_;
+  std::vector<Iface*> ifaces_;
+  ReaderThreadTable readers_;
+  std::vector<Filter*> filters_;
+  wxMutex rxLock_;
+  wxMutex txLock_;
+  std::atomic<int> maxPacketSize_{1};
+  wxMutex errorMutex_;  // guards reporter_ and lastError_ (taken alone)
+  ErrorReporter reporter_;
+  wxString lastError_;
+};

@@ -1,0 +1,57 @@
+#pragma once
+// PacketRec: one packet on its way from a device to the displays, or from a
+// sender back to the clients that asked for loop-back.
+//
+// A record either owns its buffer (FLAG_OWNS_BUFFER), borrows one
+// (capacity == -1: never written, never freed) or has none (capacity 0).
+// Ownership belongs to the record's buffer, not to the packet: copying a
+// packet into a record grows the record's own buffer when needed and never
+// changes whether the record owns it.
+#include <cstdint>
+
+class IfaceClient;
+
+struct PacketRec {
+  static constexpr uint32_t FLAG_TRIGGER = 1u;       // set by a filter with trg_onpass
+  static constexpr uint32_t FLAG_OWNS_BUFFER = 2u;   // the record frees `data`
+  static constexpr int32_t BORROWED = -1;            // `capacity` of a borrowed buffer
+
+  int32_t len = 0;             // valid bytes in data
+  int32_t capacity = 0;        // size of the buffer at data; BORROWED for a borrowed one
+  uint8_t* data = nullptr;
+  uint64_t timestamp = 0;      // ticks of the interface's own clock
+  int32_t direction = 0;       // 0 received ("direct"), 1 sent and looped back
+  int32_t ifaceIndex = 0;      // position of the interface in the multiplexer
+  int32_t tag = 0;             // routing tag set by a passing filter
+  uint32_t flags = 0;
+  IfaceClient* dest = nullptr; // client the packet was last queued for; not owned
+
+  PacketRec() = default;
+  ~PacketRec();
+  // Copies are deep: the new record owns a copy of the bytes.
+  PacketRec(const PacketRec& other);
+  PacketRec& operator=(const PacketRec& other);
+  PacketRec(PacketRec&& other) noexcept;
+  PacketRec& operator=(PacketRec&& other) noexcept;
+
+  // Copies packet `src` into this record: grows (never shrinks) this record's
+  // buffer when it is smaller than src.len, then copies the bytes, len,
+  // timestamp, direction, ifaceIndex, tag, dest and the trigger mark.
+  // A borrowed buffer is replaced by an owned one rather than written into.
+  // Returns false, leaving the record unchanged, when allocation fails.
+  bool CopyFrom(const PacketRec& src);
+
+  // Gives the record an owned buffer of exactly `bytes` bytes, freeing an
+  // owned old one; len becomes min(len, bytes). False on allocation failure
+  // (the record keeps its old buffer).
+  bool ResizeBuffer(int32_t bytes);
+
+  // Points the record at `bytes` it does not own (the loop-back record of a
+  // send). Frees an owned buffer first.
+  void Borrow(const uint8_t* bytes, int32_t length);
+
+  bool OwnsBuffer() const { return (flags & FLAG_OWNS_BUFFER) != 0; }
+
+ private:
+  void FreeBuffer();
+};

@@ -1,0 +1,63 @@
+#pragma once
+// UdpIface ("UDP socket"): every datagram received on one local address and
+// port becomes one packet; every packet written goes out as one datagram to
+// one destination.
+//
+// Config text: "srcIp,srcPort,dstIp,dstPort,keepOpen", for example
+// "127.0.0.1,1024,127.0.0.1,1024,0" (the defaults). Addresses are dotted
+// decimal ("010" is ten). With "keep port open" the socket stays bound
+// between runs so datagrams that arrive while stopped wait in its buffer; a
+// changed address or port is rebound at the next Open.
+//
+// Threads: Read on the reader thread; Write on any sender thread at the same
+// time; Abort from the stopping thread wakes a blocked Read at once without
+// closing the socket; Close runs after the reader has been joined.
+#include <atomic>
+#include <string>
+
+#include "iface/iface.h"
+#include "platform/udp_socket.h"
+
+class UdpIface : public Iface {
+ public:
+  static constexpr int kMaxPacket = 65535;
+  static constexpr int kRecvBufferBytes = 4 * 1024 * 1024;
+  static constexpr int kRecvTimeoutMs = 1000;
+
+  UdpIface();
+  ~UdpIface() override;
+
+  int Read(PacketRec* recs, int* count) override;
+  int Write(const uint8_t* data, int len) override;
+  void SetConfig(const wxString& config) override;
+  int Configure(wxWindow* parent) override;
+  int Open() override;
+  void Close() override;
+  void Abort() override;
+  wxString GetConfig() override;
+  wxString GetDriverName() override;
+  uint64_t GetTimestamp() override;
+  int GetMaxPacketSize() override { return kMaxPacket; }
+  uint64_t GetTimestampUnit() override;
+
+  // Settings (the texts as the user typed them).
+  wxString srcIp = "127.0.0.1";
+  wxString dstIp = "127.0.0.1";
+  uint32_t dstPort = 1024;
+  uint32_t srcPort = 1024;
+  bool keepOpen = false;
+
+  // Reads a port text's leading decimal digits (trailing text ignored:
+  // "1024x" is 1024). A text without leading digits or above 65535 leaves
+  // `port` unchanged, so a damaged text still leaves a usable port.
+  static void ReadPort(const wxString& text, uint32_t* port);
+
+  // The local port the socket is bound to (0 when closed).
+  uint16_t BoundPort() const { return sock.LocalPort(); }
+  bool IsOpen() const { return sock.IsOpen(); }
+  const std::string& LastError() const { return sock.LastError(); }
+
+ private:
+  vemo::platform::UdpSocket sock;
+  uint64_t ticksPerUs;
+};

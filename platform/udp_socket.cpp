@@ -1,0 +1,124 @@
+#include "platform/udp_socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vemo::platform {
+
+bool ParseIPv4(const std::string& text, uint32_t* addr_net) {
+  uint32_t host = 0;
+  size_t i = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (i >= text.size() || text[i] != '.') return false;
+      ++i;
+    }
+    size_t digits = 0;
+    uint32_t v = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      v = v * 10 + static_cast<uint32_t>(text[i] - '0');
+      if (v > 255) return false;
+      ++i;
+      ++digits;
+    }
+    if (digits == 0) return false;
+    host = (host << 8) | v;
+  }
+  if (i != text.size()) return false;
+  *addr_net = htonl(host);
+  return true;
+}
+
+UdpSocket::~UdpSocket() { Close(); }
+
+int UdpSocket::Fail(const char* what) {
+  last_error_ = std::string(what) + ": " + std::strerror(errno);
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  return -1;
+}
+
+int UdpSocket::Open(const std::string& ip, uint16_t port, int rcvbuf_bytes, int rcv_timeout_ms) {
+  std::lock_guard<std::mutex> lock(send_mutex_);
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  wakeup_.Reset();
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  if (!ParseIPv4(ip, &addr.sin_addr.s_addr)) {
+    errno = EINVAL;
+    return Fail("address");
+  }
+  fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  if (fd_ < 0) return Fail("socket");
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return Fail("bind");
+  // The kernel clamps the buffer to net.core.rmem_max without an error.
+  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvbuf_bytes, sizeof rcvbuf_bytes) != 0)
+    return Fail("setsockopt(SO_RCVBUF)");
+  timeval tv{};
+  tv.tv_sec = rcv_timeout_ms / 1000;
+  tv.tv_usec = (rcv_timeout_ms % 1000) * 1000;
+  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+    return Fail("setsockopt(SO_RCVTIMEO)");
+  timeout_ms_ = rcv_timeout_ms;
+  bound_ip_ = ip;
+  bound_port_ = port;
+  last_error_.clear();
+  return 0;
+}
+
+uint16_t UdpSocket::LocalPort() const {
+  if (fd_ < 0) return 0;
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
+  return ntohs(addr.sin_port);
+}
+
+int UdpSocket::Receive(uint8_t* buf, int cap) {
+  if (fd_ < 0) return kFailed;
+  switch (WaitReadable(fd_, wakeup_, timeout_ms_)) {
+    case WaitResult::kReadable:
+      break;
+    case WaitResult::kTimeout:
+      return kTimedOut;
+    case WaitResult::kWoken:
+      return kAborted;
+    case WaitResult::kError:
+      return kFailed;
+  }
+  const ssize_t n = ::recvfrom(fd_, buf, static_cast<size_t>(cap < 0 ? 0 : cap), MSG_DONTWAIT, nullptr, nullptr);
+  if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? kTimedOut : kFailed;
+  return static_cast<int>(n);
+}
+
+int UdpSocket::SendTo(const std::string& ip, uint16_t port, const uint8_t* data, int len) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  if (len < 0 || !ParseIPv4(ip, &addr.sin_addr.s_addr)) return -1;
+  std::lock_guard<std::mutex> lock(send_mutex_);
+  if (fd_ < 0) return -1;
+  const ssize_t n = ::sendto(fd_, data, static_cast<size_t>(len), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  return n == len ? 0 : -1;
+}
+
+void UdpSocket::Close() {
+  std::lock_guard<std::mutex> lock(send_mutex_);
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+}  // namespace vemo::platform

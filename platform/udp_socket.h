@@ -1,0 +1,75 @@
+#pragma once
+// IPv4 UDP endpoint on BSD sockets.
+//
+// Thread contract: Receive() runs on one reader thread; SendTo() may run on any
+// other thread at the same time; Abort() may be called from any thread and
+// makes a blocked Receive() return at once. Close() must only be called once
+// the reader has left Receive() (the multiplexer joins its reader first);
+// SendTo() and Close() are serialised internally so a concurrent send never
+// touches a descriptor number that was closed and reused.
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/wakeup.h"
+
+namespace vemo::platform {
+
+// Reads a dotted IPv4 address "a.b.c.d", each part a decimal number 0 to 255.
+// Leading zeros are decimal ("010" is 10, never octal). Surrounding blanks are
+// not accepted. On success stores the address in network byte order.
+bool ParseIPv4(const std::string& text, uint32_t* addr_net);
+
+class UdpSocket {
+ public:
+  enum RecvResult : int { kTimedOut = -1, kAborted = -2, kFailed = -3 };
+
+  UdpSocket() = default;
+  ~UdpSocket();
+  UdpSocket(const UdpSocket&) = delete;
+  UdpSocket& operator=(const UdpSocket&) = delete;
+
+  // Creates the socket, binds it to ip:port, asks for a receive buffer of
+  // `rcvbuf_bytes` (the kernel may grant less: not an error) and a receive
+  // time-out of `rcv_timeout_ms`. Returns 0, or -1 with nothing left open;
+  // LastError() then names the failing call.
+  int Open(const std::string& ip, uint16_t port, int rcvbuf_bytes, int rcv_timeout_ms);
+  bool IsOpen() const { return fd_ >= 0; }
+  // The address and port given to the last successful Open.
+  const std::string& bound_ip() const { return bound_ip_; }
+  uint16_t bound_port() const { return bound_port_; }
+  // The port the kernel actually bound (differs from bound_port() for port 0).
+  uint16_t LocalPort() const;
+
+  // Waits up to the receive time-out for one datagram and copies at most
+  // `cap` bytes of it into `buf`. Returns its length (0 for an empty
+  // datagram), or kTimedOut, kAborted (Abort() was called) or kFailed.
+  int Receive(uint8_t* buf, int cap);
+
+  // Sends one datagram to ip:port. Returns 0, or -1 when there is no socket,
+  // the address does not parse or the kernel refuses the send.
+  int SendTo(const std::string& ip, uint16_t port, const uint8_t* data, int len);
+
+  // Wakes a blocked Receive; later receives return kAborted until Open() or
+  // ClearAbort().
+  void Abort() { wakeup_.Signal(); }
+  void ClearAbort() { wakeup_.Reset(); }
+
+  // Closes the socket; harmless when none is open.
+  void Close();
+
+  const std::string& LastError() const { return last_error_; }
+
+ private:
+  int Fail(const char* what);
+
+  int fd_ = -1;
+  int timeout_ms_ = 1000;
+  std::string bound_ip_;
+  uint16_t bound_port_ = 0;
+  std::string last_error_;
+  std::mutex send_mutex_;
+  Wakeup wakeup_;
+};
+
+}  // namespace vemo::platform

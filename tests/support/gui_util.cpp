@@ -1,0 +1,47 @@
+#include "tests/support/gui_util.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/msgdlg.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
+
+namespace vemotest {
+
+int RunModal(wxDialog* dlg, std::function<void()> script) {
+  dlg->CallAfter([script] { script(); });
+  return dlg->ShowModal();
+}
+
+void ClickButton(wxWindow* dlg, int id) {
+  wxWindow* button = dlg->FindWindow(id);
+  wxCommandEvent ev(wxEVT_BUTTON, id);
+  ev.SetEventObject(button != nullptr ? button : dlg);
+  (button != nullptr ? button : dlg)->ProcessWindowEvent(ev);
+}
+
+void CloseBox(wxDialog* dlg) {
+  wxCloseEvent ev(wxEVT_CLOSE_WINDOW, dlg->GetId());
+  ev.SetEventObject(dlg);
+  ev.SetCanVeto(true);
+  dlg->ProcessWindowEvent(ev);
+}
+
+void Pump(int ms) {
+  wxStopWatch sw;
+  while (sw.Time() < ms) {
+    wxTheApp->Yield(true);
+    wxMilliSleep(5);
+  }
+}
+
+int MessageBoxCatcher::Enter(wxDialog* dialog) {
+  if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+    messages.push_back(box->GetMessage());
+    captions.push_back(box->GetTitle());
+    return wxID_OK;
+  }
+  return wxID_NONE;
+}
+
+}  // namespace vemotest

@@ -1,0 +1,42 @@
+#pragma once
+// Helpers for GUI tests: run a modal dialog while a script drives it, and
+// catch message boxes instead of showing them.
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
+#include <wx/string.h>
+
+#include <functional>
+#include <vector>
+
+namespace vemotest {
+
+// Shows `dlg` modally; once its modal loop runs, `script` is called on the
+// GUI thread. The script ends the dialog (ClickButton, CloseBox, EndModal).
+// Returns the ShowModal result.
+int RunModal(wxDialog* dlg, std::function<void()> script);
+
+// Sends a button click for `id` to `dlg`, as a user's click would.
+void ClickButton(wxWindow* dlg, int id);
+
+// Closes `dlg` through its close box (the wxEVT_CLOSE_WINDOW a window manager
+// sends).
+void CloseBox(wxDialog* dlg);
+
+// Lets pending events run for about `ms` milliseconds.
+void Pump(int ms = 50);
+
+// While alive, message boxes are not shown: their texts and captions are
+// recorded and they return wxID_OK at once. Other dialogs are shown.
+class MessageBoxCatcher : public wxModalDialogHook {
+ public:
+  MessageBoxCatcher() { Register(); }
+  ~MessageBoxCatcher() override { Unregister(); }
+  std::vector<wxString> messages;
+  std::vector<wxString> captions;
+
+ protected:
+  int Enter(wxDialog* dialog) override;
+  void Exit(wxDialog*) override {}
+};
+
+}  // namespace vemotest

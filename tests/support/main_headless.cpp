@@ -1,0 +1,11 @@
+// Test main for tests that need no display: wxBase is initialised (threads,
+// strings, XML), no GUI toolkit is touched.
+#include <gtest/gtest.h>
+#include <wx/init.h>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  wxInitializer wx;
+  if (!wx.IsOk()) return 2;
+  return RUN_ALL_TESTS();
+}
