@@ -1,37 +1,42 @@
 #include "iface/client_thread.h"
 
 #include <cstdio>
-
-#include <wx/utils.h>
+#include <string>
+#include <system_error>
 
 #include "iface/iface_mux.h"
 
-ClientThread::ClientThread() : wxThread(wxTHREAD_JOINABLE) {}
-
 ClientThread::~ClientThread() { EndThread(); }
 
+void ClientThread::Notify() {
+  { std::lock_guard<std::mutex> lock(pauseMutex); }
+  resume.notify_all();
+}
+
 void ClientThread::Activate() {
+  if (ended) return;
   active.store(true);
   if (notStarted) {
-    if (Run() == wxTHREAD_NO_ERROR) notStarted = false;
+    try {
+      thread = std::thread(&ClientThread::Entry, this);
+      notStarted = false;
+    } catch (const std::system_error&) {
+      active.store(false);
+    }
     return;
   }
-  if (ownerHoldsGate) {
-    ownerHoldsGate = false;
-    gate.Unlock();
-  }
-  if (IsPaused()) Resume();
+  Notify();
 }
 
 void ClientThread::Deactivate() {
-  if (notStarted || ended || ownerHoldsGate) return;
+  if (notStarted || ended) return;
   active.store(false);
-  // The thread may be waiting for a packet with the gate held: wake it so
-  // the pause does not wait out the 250 ms.
+  // The thread may be waiting for a packet under the gate: wake it so the
+  // pause does not wait out the 250 ms.
   if (client != nullptr) client->Wake();
-  gate.Lock();
-  ownerHoldsGate = true;
-  Pause();
+  // Taking the gate waits for a delivery in progress; the thread re-checks
+  // `active` under the gate, so none starts after this.
+  std::lock_guard<std::mutex> wait(gate);
 }
 
 void ClientThread::EndThread() {
@@ -39,36 +44,31 @@ void ClientThread::EndThread() {
   ended = true;
   stopRequest.store(true);
   active.store(false);
-  if (ownerHoldsGate) {
-    ownerHoldsGate = false;
-    gate.Unlock();
-  }
-  if (IsPaused()) Resume();
   if (client != nullptr) client->Wake();
-  Wait();
+  Notify();
+  thread.join();
 }
 
-wxThread::ExitCode ClientThread::Entry() {
+void ClientThread::Entry() {
   IfaceClient* const c = client;
   const std::string name = c != nullptr ? std::string(c->GetName().utf8_str()) : std::string();
   if (c != nullptr) buffer.ResizeBuffer(c->GetMux()->GetMaxPacketSize());
-  void* const id = reinterpret_cast<void*>(GetId());
+  const void* const id = this;
   std::fprintf(stderr, "Client Thread %p, on behalf of %s: on-line\n", id, name.c_str());
 
   const bool receives = c != nullptr && c->Receives();
-  for (;;) {
-    bool idle = true;
-    if (active.load() && receives && gate.TryLock() == wxMUTEX_NO_ERROR) {
-      idle = false;
+  while (!stopRequest.load()) {
+    if (active.load() && receives) {
+      std::lock_guard<std::mutex> delivering(gate);
       // Pop copies the bytes (growing the buffer for a packet longer than it)
       // and releases the ring mutex before OnPacket runs.
-      if (c->Pop(&buffer))
+      if (active.load() && c->Pop(&buffer))
         OnPacket(buffer.data, buffer.len, buffer.ifaceIndex, buffer.direction, buffer.timestamp, buffer.tag);
-      gate.Unlock();
+      continue;
     }
-    if (TestDestroy() || stopRequest.load()) break;
-    if (idle) wxMilliSleep(active.load() && receives ? 0 : 1);
+    // Paused (or without a ring): sleep until Activate or EndThread.
+    std::unique_lock<std::mutex> lock(pauseMutex);
+    resume.wait(lock, [this, receives] { return stopRequest.load() || (active.load() && receives); });
   }
   std::fprintf(stderr, "Client Thread %p, on behalf of %s: off-line\n", id, name.c_str());
-  return static_cast<ExitCode>(0);
 }

@@ -1,11 +1,12 @@
 #pragma once
 // ClientThread: base of every packet consumer (graph page, LED panel, data
-// logger, sniffer). A joinable thread drains one IfaceClient's ring and hands
-// each packet to OnPacket on the consumer's own thread.
+// logger, sniffer). A thread drains one IfaceClient's ring and hands each
+// packet to OnPacket on the consumer's own thread.
 //
-// Between runs the thread is paused, not ended: Deactivate takes the pause
-// gate (so no OnPacket runs once it returns) and pauses the thread, which then
-// uses no CPU; Activate releases the gate and resumes it.
+// Between runs the thread is paused, not ended: it sleeps on a condition and
+// uses no CPU. Each delivery (pop and OnPacket) runs under the pause gate, and
+// the thread re-checks `active` under the gate, so once Deactivate returns no
+// OnPacket runs and none starts until Activate.
 //
 // A derived class:
 //  - creates its client in its constructor (flags CLIENT_RX, or CLIENT_RX |
@@ -18,50 +19,57 @@
 //  - calls EndThread() first thing in its destructor, so that no OnPacket can
 //    run on a half-destroyed object, and deletes its client afterwards.
 // Lock order: gate -> consumer data mutex -> txLock -> rxLock -> ring mutex.
-#include <wx/thread.h>
-
+// Activate, Deactivate and EndThread are called by the owner, never from
+// inside OnPacket.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
-#include <string>
+#include <mutex>
+#include <thread>
 
 #include "iface/packet_rec.h"
 
 class IfaceClient;
 
-class ClientThread : public wxThread {
+class ClientThread {
  public:
-  ClientThread();
+  ClientThread() = default;
   // Ends the thread if EndThread was not called yet.
-  ~ClientThread() override;
+  virtual ~ClientThread();
+  ClientThread(const ClientThread&) = delete;
+  ClientThread& operator=(const ClientThread&) = delete;
 
   // The consumer's start, after its client is subscribed: the first call
   // creates and runs the thread, later ones resume it. Calling it while
   // active changes nothing.
   void Activate();
   // The consumer's stop: returns once no OnPacket runs and none will start
-  // until Activate. Does nothing before the first Activate or when already
-  // deactivated.
+  // until Activate. Does nothing before the first Activate.
   void Deactivate();
   // Stops and joins the thread (also from the active state). Idempotent.
   void EndThread();
 
   bool IsActive() const { return active.load(); }
+  bool IsStarted() const { return !notStarted; }
 
  protected:
   // Called on the consumer thread; `data` is valid only during the call.
   virtual void OnPacket(const uint8_t* data, int len, int ifaceIndex, int direction, uint64_t timestamp,
                         int tag) = 0;
 
-  ExitCode Entry() override;
-
   IfaceClient* client = nullptr;  // set by the derived constructor; not owned here
 
  private:
+  void Entry();
+  void Notify();
+
   bool notStarted = true;
   bool ended = false;
-  bool ownerHoldsGate = false;  // touched only by the owner's thread
-  wxMutex gate;
+  std::mutex gate;                 // held by the thread around one delivery
+  std::mutex pauseMutex;           // guards the sleep of a paused thread
+  std::condition_variable resume;  // wakes a paused thread
   std::atomic<bool> active{false};
   std::atomic<bool> stopRequest{false};
+  std::thread thread;
   PacketRec buffer;  // the thread's copy of the packet being delivered
 };

@@ -12,8 +12,8 @@
 IfaceClient::IfaceClient(int flags, IfaceMux* mux, const wxString& name)
     : flags_(flags), mux_(mux), name_(name) {
   if (Receives()) {
-    mutex_ = std::make_unique<wxMutex>();
-    sem_ = std::make_unique<wxSemaphore>(0, 1);
+    mutex_ = std::make_unique<std::mutex>();
+    sem_ = std::make_unique<vemo::platform::BinarySemaphore>();
     slots_ = std::make_unique<PacketRec[]>(1);
   }
 }
@@ -26,7 +26,7 @@ void IfaceClient::SetQueueSize(int n) {
   if (!Receives()) return;
   int cap = 1;
   while (cap < n && cap < (1 << 30)) cap <<= 1;
-  wxMutexLocker lock(*mutex_);
+  std::lock_guard<std::mutex> lock(*mutex_);
   if (cap == capacity_) return;
   // Slots start without a buffer and grow on their first packet: a ring of
   // 65,536 slots for 65,535-byte packets must not reserve 4 GiB up front.
@@ -40,21 +40,21 @@ void IfaceClient::SetQueueSize(int n) {
 
 void IfaceClient::Clear() {
   if (!Receives()) return;
-  wxMutexLocker lock(*mutex_);
+  std::lock_guard<std::mutex> lock(*mutex_);
   readIdx_ = writeIdx_ = count_ = 0;
   sem_->TryWait();
 }
 
 void IfaceClient::SetSlotSize(int bytes) {
   if (!Receives()) return;
-  wxMutexLocker lock(*mutex_);
+  std::lock_guard<std::mutex> lock(*mutex_);
   slotSize_ = bytes;
 }
 
 void IfaceClient::Push(const PacketRec* rec) {
   if (!Receives()) return;
   if (rec->direction == 1 ? !(flags_ & CLIENT_LOOP) : !(flags_ & CLIENT_RX)) return;
-  wxMutexLocker lock(*mutex_);
+  std::lock_guard<std::mutex> lock(*mutex_);
   PacketRec& slot = slots_[static_cast<size_t>(writeIdx_)];
   const bool full = count_ == capacity_;
   // The copy grows a slot that is too small; if that allocation fails the
@@ -82,7 +82,7 @@ bool IfaceClient::Pop(PacketRec* out, int wait_ms) {
   if (!Receives()) return false;
   for (int attempt = 0; attempt < 2; ++attempt) {
     {
-      wxMutexLocker lock(*mutex_);
+      std::lock_guard<std::mutex> lock(*mutex_);
       while (count_ > 0) {
         const PacketRec& slot = slots_[static_cast<size_t>(readIdx_)];
         const bool copied = out->CopyFrom(slot);
@@ -92,8 +92,7 @@ bool IfaceClient::Pop(PacketRec* out, int wait_ms) {
         dropped_.fetch_add(1, std::memory_order_relaxed);  // consumer buffer could not grow
       }
     }
-    if (attempt == 0 && sem_->WaitTimeout(static_cast<unsigned long>(wait_ms < 0 ? 0 : wait_ms)) != wxSEMA_NO_ERROR)
-      return false;
+    if (attempt == 0 && !sem_->WaitFor(wait_ms < 0 ? 0 : wait_ms)) return false;
   }
   return false;
 }
@@ -131,13 +130,13 @@ wxString IfaceClient::GetIfaceDisplayName(int index, int loop) const {
 
 int IfaceClient::GetCapacity() const {
   if (!Receives()) return capacity_;
-  wxMutexLocker lock(*mutex_);
+  std::lock_guard<std::mutex> lock(*mutex_);
   return capacity_;
 }
 
 int IfaceClient::GetCount() const {
   if (!Receives()) return 0;
-  wxMutexLocker lock(*mutex_);
+  std::lock_guard<std::mutex> lock(*mutex_);
   return count_;
 }
 
@@ -147,14 +146,14 @@ int IfaceClient::GetCount() const {
 IfaceMux::IfaceMux(wxWindow* parent) : parent_(parent) {}
 
 IfaceMux::~IfaceMux() {
-  wxMutexLocker tx(txLock_);
-  wxMutexLocker rx(rxLock_);
+  std::lock_guard<std::mutex> tx(txLock_);
+  std::lock_guard<std::mutex> rx(rxLock_);
   if (readers_.GetCount() > 0) StopReaders();
   clients_.clear();
 }
 
 int IfaceMux::AddRemoveIface(Iface* iface, bool add) {
-  wxMutexLocker rx(rxLock_);
+  std::lock_guard<std::mutex> rx(rxLock_);
   if (!clients_.empty() || iface == nullptr) return -1;
   auto it = std::find(ifaces_.begin(), ifaces_.end(), iface);
   if (add) {
@@ -191,8 +190,8 @@ int IfaceMux::Subscribe(IfaceClient* client) {
   bool started = false;
   wxString failure;
   {
-    wxMutexLocker tx(txLock_);
-    wxMutexLocker rx(rxLock_);
+    std::lock_guard<std::mutex> tx(txLock_);
+    std::lock_guard<std::mutex> rx(rxLock_);
     client->SetSlotSize(GetMaxPacketSize());
     if (std::find(clients_.begin(), clients_.end(), client) == clients_.end()) {
       clients_.push_back(client);
@@ -207,15 +206,15 @@ int IfaceMux::Subscribe(IfaceClient* client) {
   // may need the GUI thread, which may be waiting for one of them.
   if (rc != 0) ReportError(failure);
   else if (started) {
-    wxMutexLocker lock(errorMutex_);
+    std::lock_guard<std::mutex> lock(errorMutex_);
     lastError_.clear();
   }
   return rc;
 }
 
 void IfaceMux::Unsubscribe(IfaceClient* client) {
-  wxMutexLocker tx(txLock_);
-  wxMutexLocker rx(rxLock_);
+  std::lock_guard<std::mutex> tx(txLock_);
+  std::lock_guard<std::mutex> rx(rxLock_);
   auto it = std::find(clients_.begin(), clients_.end(), client);
   if (it == clients_.end()) return;
   clients_.erase(it);
@@ -223,7 +222,7 @@ void IfaceMux::Unsubscribe(IfaceClient* client) {
 }
 
 bool IfaceMux::FindClient(IfaceClient* client, int* index) {
-  wxMutexLocker tx(txLock_);
+  std::lock_guard<std::mutex> tx(txLock_);
   auto it = std::find(clients_.begin(), clients_.end(), client);
   if (it == clients_.end()) return false;
   if (index) *index = static_cast<int>(it - clients_.begin());
@@ -231,7 +230,7 @@ bool IfaceMux::FindClient(IfaceClient* client, int* index) {
 }
 
 bool IfaceMux::IsRunning() {
-  wxMutexLocker tx(txLock_);
+  std::lock_guard<std::mutex> tx(txLock_);
   return !clients_.empty();
 }
 
@@ -241,7 +240,7 @@ int IfaceMux::StartReaders(wxString* failure) {
     int rc = iface->Open();
     if (rc == 0) {
       auto reader = std::make_unique<ReaderThread>(iface, static_cast<int>(i), this, &rxLock_, iface->name);
-      if (reader->Run() == wxTHREAD_NO_ERROR) {
+      if (reader->Run()) {
         readers_.Add(std::move(reader));
         continue;
       }
@@ -263,7 +262,7 @@ void IfaceMux::StopReaderThreads() {
   // readers for 0..k-1 only, and only those are aborted.
   for (size_t i = 0; i < count; ++i) readers_.Item(i)->RequestStop();
   for (size_t i = 0; i < count && i < ifaces_.size(); ++i) ifaces_[i]->Abort();
-  for (size_t i = 0; i < count; ++i) readers_.Item(i)->Wait();
+  for (size_t i = 0; i < count; ++i) readers_.Item(i)->Join();
   readers_.Clear();
 }
 
@@ -309,7 +308,7 @@ int IfaceMux::Send(const uint8_t* data, int len, int ifaceIndex) {
   loop.timestamp = ts;
   loop.direction = 1;
   loop.ifaceIndex = ifaceIndex;
-  wxMutexLocker tx(txLock_);
+  std::lock_guard<std::mutex> tx(txLock_);
   Dispatch(&loop, 1);
   return 0;
 }
@@ -334,19 +333,19 @@ wxString IfaceMux::GetIfaceDisplayName(int index, int loop, int clientFlags) con
 }
 
 void IfaceMux::SetErrorReporter(ErrorReporter reporter) {
-  wxMutexLocker lock(errorMutex_);
+  std::lock_guard<std::mutex> lock(errorMutex_);
   reporter_ = std::move(reporter);
 }
 
 wxString IfaceMux::GetLastError() {
-  wxMutexLocker lock(errorMutex_);
+  std::lock_guard<std::mutex> lock(errorMutex_);
   return lastError_;
 }
 
 void IfaceMux::ReportError(const wxString& message) {
   ErrorReporter reporter;
   {
-    wxMutexLocker lock(errorMutex_);
+    std::lock_guard<std::mutex> lock(errorMutex_);
     lastError_ = message;
     reporter = reporter_;
   }

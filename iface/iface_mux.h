@@ -15,18 +15,19 @@
 // No lock is held around Iface::Read or Iface::Write. No code waits for a
 // consumer thread while it holds txLock or rxLock.
 #include <wx/string.h>
-#include <wx/thread.h>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "iface/data_filter.h"
 #include "iface/iface.h"
 #include "iface/packet_rec.h"
 #include "iface/reader_thread.h"
+#include "platform/binary_semaphore.h"
 
 class wxWindow;
 class IfaceMux;
@@ -87,8 +88,8 @@ class IfaceClient {
   // Called by Subscribe under txLock and rxLock.
   void SetSlotSize(int bytes);
 
-  std::unique_ptr<wxMutex> mutex_;
-  std::unique_ptr<wxSemaphore> sem_;
+  std::unique_ptr<std::mutex> mutex_;                       // the ring's mutex
+  std::unique_ptr<vemo::platform::BinarySemaphore> sem_;  // posted by every push
   int readIdx_ = 0;
   int writeIdx_ = 0;
   int count_ = 0;
@@ -192,10 +193,10 @@ class IfaceMux {
   std::vector<Iface*> ifaces_;
   ReaderThreadTable readers_;
   std::vector<Filter*> filters_;
-  wxMutex rxLock_;
-  wxMutex txLock_;
+  std::mutex rxLock_;
+  std::mutex txLock_;
   std::atomic<int> maxPacketSize_{1};
-  wxMutex errorMutex_;  // guards reporter_ and lastError_ (taken alone)
+  std::mutex errorMutex_;  // guards reporter_ and lastError_ (taken alone)
   ErrorReporter reporter_;
   wxString lastError_;
 };

@@ -1,23 +1,33 @@
 #include "iface/reader_thread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <system_error>
 #include <vector>
 
 #include "iface/iface.h"
-#include <wx/utils.h>
-
 #include "iface/iface_mux.h"
 
-ReaderThread::ReaderThread(Iface* iface, int ifaceIndex, IfaceMux* mux, wxMutex* gate, const wxString& name)
-    : wxThread(wxTHREAD_JOINABLE),
-      iface_(iface),
-      ifaceIndex_(ifaceIndex),
-      mux_(mux),
-      gate_(gate),
-      name_(name.utf8_string()) {}
+ReaderThread::ReaderThread(Iface* iface, int ifaceIndex, IfaceMux* mux, std::mutex* gate, const wxString& name)
+    : iface_(iface), ifaceIndex_(ifaceIndex), mux_(mux), gate_(gate), name_(name.utf8_string()) {}
 
-wxThread::ExitCode ReaderThread::Entry() {
+ReaderThread::~ReaderThread() { Join(); }
+
+bool ReaderThread::Run() {
+  try {
+    thread_ = std::thread(&ReaderThread::Entry, this);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+void ReaderThread::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void ReaderThread::Entry() {
   int n = iface_->GetMaxPacketsPerRead();
   if (n < 1) n = 1;
   const int bufferSize = iface_->GetMaxPacketSize();
@@ -27,11 +37,11 @@ wxThread::ExitCode ReaderThread::Entry() {
     r.direction = 0;
     r.ifaceIndex = ifaceIndex_;
   }
-  void* const id = reinterpret_cast<void*>(GetId());
+  const void* const id = this;
   std::fprintf(stderr, "Iface Thread %p, on behalf of %s: on-line\n", id, name_.c_str());
 
   // A driver that keeps failing at once (a vanished device) must not spin a
-  // core: back off after repeated errors, up to kMaxBackoffMs between reads.
+  // core: after repeated errors, wait a little between reads.
   constexpr int kMaxBackoffMs = 8;
   int failuresInRow = 0;
 
@@ -44,25 +54,22 @@ wxThread::ExitCode ReaderThread::Entry() {
     int count = n;
     const int rc = iface_->Read(recs.data(), &count);
 
-    while (gate_->TryLock() != wxMUTEX_NO_ERROR) {
+    while (!gate_->try_lock()) {
       if (stop_.load()) {
         std::fprintf(stderr, "Iface Thread %p, on behalf of %s: off-line\n", id, name_.c_str());
-        return static_cast<ExitCode>(0);
+        return;
       }
-      wxThread::Yield();
+      std::this_thread::yield();
     }
-    if (rc == IFACE_OK) {
-      if (count > n) count = n;
-      mux_->Dispatch(recs.data(), count);
-    }
+    if (rc == IFACE_OK) mux_->Dispatch(recs.data(), std::min(count, n));
     mux_->CountRead(rc);
-    gate_->Unlock();
+    gate_->unlock();
 
     if (rc == IFACE_OK || rc == IFACE_NO_DATA) {
       failuresInRow = 0;
     } else if (++failuresInRow >= 2 && !stop_.load()) {
       const int delayMs = std::min(1 << std::min(failuresInRow - 2, 3), kMaxBackoffMs);
-      wxMilliSleep(static_cast<unsigned long>(delayMs));
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     }
   }
 }

@@ -8,33 +8,42 @@
 // interface, so a reader blocked in Read returns, fails to take the lock and
 // ends. The batch of that last read is dropped.
 #include <wx/string.h>
-#include <wx/thread.h>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 class Iface;
 class IfaceMux;
 
-class ReaderThread : public wxThread {
+class ReaderThread {
  public:
-  ReaderThread(Iface* iface, int ifaceIndex, IfaceMux* mux, wxMutex* gate, const wxString& name);
+  ReaderThread(Iface* iface, int ifaceIndex, IfaceMux* mux, std::mutex* gate, const wxString& name);
+  // Joins the thread if it still runs (after RequestStop and an Abort).
+  ~ReaderThread();
+  ReaderThread(const ReaderThread&) = delete;
+  ReaderThread& operator=(const ReaderThread&) = delete;
 
-  // Set under rxLock by the stopper; read by the thread when it cannot take
-  // rxLock.
+  // Starts the thread; false when it cannot be created.
+  bool Run();
+  // Set under rxLock by the stopper.
   void RequestStop() { stop_.store(1); }
-
- protected:
-  ExitCode Entry() override;
+  // Waits for the thread to end.
+  void Join();
 
  private:
+  void Entry();
+
   Iface* const iface_;
   const int ifaceIndex_;
   IfaceMux* const mux_;
-  wxMutex* const gate_;  // the multiplexer's rxLock
+  std::mutex* const gate_;  // the multiplexer's rxLock
   std::atomic<int> stop_{0};
   const std::string name_;
+  std::thread thread_;
 };
 
 // The multiplexer's owning list of reader threads, in interface order.
@@ -43,7 +52,7 @@ class ReaderThreadTable {
   size_t GetCount() const { return items_.size(); }
   ReaderThread* Item(size_t i) const { return items_[i].get(); }
   void Add(std::unique_ptr<ReaderThread> t) { items_.push_back(std::move(t)); }
-  // Destroys the entry at `index` (the thread must have ended); a bad index
+  // Destroys the entry at `index` (its thread must have ended); a bad index
   // does nothing.
   void RemoveAt(int index);
   void Clear() { items_.clear(); }

@@ -1,1 +1,410 @@
+#include "iface/iface_mux.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "tests/support/memory_iface.h"
+
+namespace {
+
+using vemotest::MemoryIface;
+using Clock = std::chrono::steady_clock;
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> v) {
+  std::vector<uint8_t> out;
+  for (int b : v) out.push_back(static_cast<uint8_t>(b));
+  return out;
+}
+
+PacketRec Borrowed(std::vector<uint8_t>& bytes, int direction = 0) {
+  PacketRec p;
+  p.Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
+  p.direction = direction;
+  return p;
+}
+
+// Waits until `pred` holds or `ms` pass.
+template <typename Pred>
+bool WaitFor(Pred pred, int ms = 3000) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return pred();
+}
+
+class MuxTest : public ::testing::Test {
+ protected:
+  IfaceMux mux;
+  std::vector<wxString> errors;
+  void SetUp() override {
+    mux.SetErrorReporter([this](const wxString& m) { errors.push_back(m); });
+  }
+  std::unique_ptr<IfaceClient> Client(int flags, int queue = 16, const char* name = "c") {
+    std::unique_ptr<IfaceClient> c(mux.NewClient(flags, name));
+    c->SetQueueSize(queue);
+    return c;
+  }
+};
+
+TEST_F(MuxTest, QueueSizeIsNextPowerOfTwo) {
+  auto c = Client(CLIENT_RX, 1);
+  const std::pair<int, int> cases[] = {{5, 8}, {0, 1}, {1, 1}, {0x10000, 65536}, {-3, 1}, {8, 8}};
+  for (auto [n, cap] : cases) {
+    c->SetQueueSize(n);
+    EXPECT_EQ(c->GetCapacity(), cap) << n;
+  }
+}
+
+TEST_F(MuxTest, FullRingDropsOldestAndCountsIt) {
+  auto c = Client(CLIENT_RX, 4);
+  for (int i = 1; i <= 6; ++i) {
+    std::vector<uint8_t> b = Bytes({i});
+    PacketRec p = Borrowed(b);
+    c->Push(&p);
+  }
+  EXPECT_EQ(c->GetCount(), 4);
+  EXPECT_EQ(c->DroppedCount(), 2u);
+  PacketRec out;
+  for (int expect = 3; expect <= 6; ++expect) {
+    ASSERT_TRUE(c->Pop(&out, 0));
+    EXPECT_EQ(out.data[0], expect);
+  }
+  EXPECT_FALSE(c->Pop(&out, 0));
+}
+
+TEST_F(MuxTest, ClientsTakeOnlyTheirDirections) {
+  auto rx = Client(CLIENT_RX), loop = Client(CLIENT_LOOP), send = Client(CLIENT_SEND);
+  std::vector<uint8_t> b = Bytes({1});
+  PacketRec received = Borrowed(b, 0), looped = Borrowed(b, 1);
+  for (IfaceClient* c : {rx.get(), loop.get(), send.get()}) {
+    c->Push(&received);
+    c->Push(&looped);
+  }
+  EXPECT_EQ(rx->GetCount(), 1);
+  EXPECT_EQ(loop->GetCount(), 1);
+  EXPECT_EQ(send->GetCount(), 0);
+  PacketRec out;
+  ASSERT_TRUE(loop->Pop(&out, 0));
+  EXPECT_EQ(out.direction, 1);
+  EXPECT_FALSE(send->Pop(&out, 0));
+}
+
+TEST_F(MuxTest, PopCopiesWholePacketIntoSmallerConsumerBuffer) {
+  auto c = Client(CLIENT_RX);
+  std::vector<uint8_t> big(65535, 0x5A);
+  PacketRec p = Borrowed(big);
+  c->Push(&p);
+  PacketRec out;
+  ASSERT_TRUE(out.ResizeBuffer(16));
+  ASSERT_TRUE(c->Pop(&out, 0));
+  EXPECT_EQ(out.len, 65535);
+  EXPECT_GE(out.capacity, 65535);
+  EXPECT_EQ(out.data[65534], 0x5A);
+}
+
+TEST_F(MuxTest, ChoiceListsAndDisplayNames) {
+  MemoryIface a("A"), b("B");
+  ASSERT_EQ(mux.AddRemoveIface(&a, true), 0);
+  ASSERT_EQ(mux.AddRemoveIface(&b, true), 0);
+  struct Case {
+    int flags;
+    std::vector<wxString> names;
+  } cases[] = {
+      {6, {"A", "Lo: A", "B", "Lo: B"}},
+      {7, {"A", "Lo: A", "B", "Lo: B"}},
+      {1, {"A", "B"}},
+      {2, {"A", "B"}},
+      {4, {"A", "B"}},
+  };
+  for (const Case& c : cases) {
+    auto client = Client(c.flags);
+    ASSERT_EQ(client->GetChoiceCount(), static_cast<int>(c.names.size())) << c.flags;
+    for (size_t k = 0; k < c.names.size(); ++k)
+      EXPECT_EQ(client->GetChoiceName(static_cast<int>(k)), c.names[k]) << c.flags << " " << k;
+  }
+  EXPECT_EQ(mux.GetIfaceDisplayName(0, 1, 2), "ERR_NOLOOP");
+  EXPECT_EQ(mux.GetIfaceDisplayName(0, 0, 4), "ERR_NODIRECT");
+  EXPECT_EQ(mux.GetIfaceDisplayName(1, 1, 6), "Lo: B");
+  mux.AddRemoveIface(&a, false);
+  mux.AddRemoveIface(&b, false);
+}
+
+TEST_F(MuxTest, ClientSendByChoiceName) {
+  MemoryIface a("A"), b("B");
+  mux.AddRemoveIface(&a, true);
+  mux.AddRemoveIface(&b, true);
+  auto sender = Client(CLIENT_SEND);
+  const uint8_t bytes[] = {1, 2, 3};
+  EXPECT_EQ(sender->Send(bytes, 3, "B"), 0);
+  EXPECT_EQ(b.Written().size(), 1u);
+  EXPECT_TRUE(a.Written().empty());
+  EXPECT_EQ(sender->Send(bytes, 3, "Lo: B"), -1);
+  EXPECT_EQ(sender->Send(bytes, 3, "C"), -1);
+  // A two-entries-per-interface list halves the choice.
+  auto both = Client(CLIENT_SEND | CLIENT_LOOP);
+  EXPECT_EQ(both->Send(bytes, 3, "Lo: B"), 0);
+  EXPECT_EQ(b.Written().size(), 2u);
+  // Without CLIENT_SEND nothing is written or counted.
+  auto rx = Client(CLIENT_RX);
+  EXPECT_EQ(rx->Send(bytes, 3, "A"), -1);
+  EXPECT_EQ(mux.GetTxOk(), 2u);
+  EXPECT_EQ(mux.GetTxBad(), 0u);
+  mux.AddRemoveIface(&a, false);
+  mux.AddRemoveIface(&b, false);
+}
+
+TEST_F(MuxTest, SendCountsAndLoopsBackOnlyOnSuccess) {
+  MemoryIface a("A");
+  a.timestampNow = 1234;
+  mux.AddRemoveIface(&a, true);
+  auto loop = Client(CLIENT_LOOP);
+  auto rx = Client(CLIENT_RX);
+  Filter onlyLoop;
+  onlyLoop.mdir = true;
+  onlyLoop.mdir_val = 1;
+  onlyLoop.dest = loop.get();
+  Filter all;
+  all.dest = rx.get();
+  mux.AddFilter(&onlyLoop);
+  mux.AddFilter(&all);
+
+  const uint8_t bytes[] = {9, 8};
+  a.writeResult = -1;
+  EXPECT_EQ(mux.Send(bytes, 2, 0), -1);
+  EXPECT_EQ(mux.GetTxBad(), 1u);
+  EXPECT_EQ(mux.GetTxOk(), 0u);
+  EXPECT_EQ(loop->GetCount(), 0);
+
+  a.writeResult = 0;
+  EXPECT_EQ(mux.Send(bytes, 2, 0), 0);
+  EXPECT_EQ(mux.GetTxOk(), 1u);
+  EXPECT_EQ(rx->GetCount(), 0);  // a received-only client ignores loop-back
+  PacketRec out;
+  ASSERT_TRUE(loop->Pop(&out, 0));
+  EXPECT_EQ(out.direction, 1);
+  EXPECT_EQ(out.timestamp, 1234u);
+  EXPECT_EQ(out.len, 2);
+  EXPECT_EQ(out.data[1], 8);
+  EXPECT_EQ(mux.Send(bytes, 2, 5), -1);  // no such interface
+  mux.RemoveFilter(&onlyLoop);
+  mux.RemoveFilter(&all);
+  mux.AddRemoveIface(&a, false);
+}
+
+TEST_F(MuxTest, PacketPassedByTwoFiltersIsQueuedTwiceWithEachTag) {
+  auto c = Client(CLIENT_RX);
+  Filter f1, f2, tagOnly;
+  f1.tag_onpass = true;
+  f1.tag_onpass_v = 11;
+  f1.dest = c.get();
+  f2.tag_onpass = true;
+  f2.tag_onpass_v = 22;
+  f2.trg_onpass = true;
+  f2.dest = c.get();
+  tagOnly.tag_onpass = true;
+  tagOnly.tag_onpass_v = 33;  // no destination: only tags
+  mux.AddFilter(&f1);
+  mux.AddFilter(&f2);
+  mux.AddFilter(&tagOnly);
+  std::vector<uint8_t> b = Bytes({7});
+  PacketRec p = Borrowed(b);
+  mux.Dispatch(&p, 1);
+  mux.Dispatch(&p, 0);  // nothing
+  PacketRec out;
+  ASSERT_TRUE(c->Pop(&out, 0));
+  EXPECT_EQ(out.tag, 11);
+  EXPECT_FALSE(out.flags & PacketRec::FLAG_TRIGGER);
+  ASSERT_TRUE(c->Pop(&out, 0));
+  EXPECT_EQ(out.tag, 22);
+  EXPECT_TRUE(out.flags & PacketRec::FLAG_TRIGGER);
+  EXPECT_FALSE(c->Pop(&out, 0));
+  EXPECT_EQ(p.tag, 33);
+  mux.RemoveFilter(&f1);
+  mux.RemoveFilter(&f2);
+  mux.RemoveFilter(&tagOnly);
+}
+
+TEST_F(MuxTest, InvertedFilterActsOnNonMatching) {
+  auto c = Client(CLIENT_RX | CLIENT_LOOP);
+  Filter f;
+  f.mdir = true;
+  f.mdir_val = 1;
+  f.pass_match = false;  // acts on every received packet and no looped-back one
+  f.dest = c.get();
+  mux.AddFilter(&f);
+  std::vector<uint8_t> b = Bytes({1});
+  PacketRec rx = Borrowed(b, 0), lo = Borrowed(b, 1);
+  mux.Dispatch(&rx, 1);
+  mux.Dispatch(&lo, 1);
+  EXPECT_EQ(c->GetCount(), 1);
+  mux.RemoveFilter(&f);
+}
+
+TEST_F(MuxTest, FailedStartUndoesEverythingAndReports) {
+  MemoryIface a("first"), b("second"), c("third");
+  b.openResult = -2;
+  for (MemoryIface* i : {&a, &b, &c}) mux.AddRemoveIface(i, true);
+  auto client = Client(CLIENT_RX);
+  EXPECT_EQ(mux.Subscribe(client.get()), -2);
+  EXPECT_EQ(a.opens, 1);
+  EXPECT_EQ(a.closes, 1);
+  EXPECT_FALSE(a.open);
+  EXPECT_EQ(b.opens, 1);
+  EXPECT_EQ(b.closes, 0);  // the interface that failed is not closed
+  EXPECT_EQ(c.opens, 0);
+  EXPECT_FALSE(mux.FindClient(client.get(), nullptr));
+  EXPECT_FALSE(mux.IsRunning());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "interface second failed..");
+  EXPECT_EQ(mux.GetLastError(), "interface second failed..");
+  // The list can still change: no client is subscribed.
+  EXPECT_EQ(mux.AddRemoveIface(&c, false), 0);
+  b.openResult = 0;
+  EXPECT_EQ(mux.Subscribe(client.get()), 0);
+  EXPECT_EQ(mux.GetLastError(), "");
+  mux.Unsubscribe(client.get());
+  mux.AddRemoveIface(&a, false);
+  mux.AddRemoveIface(&b, false);
+}
+
+TEST_F(MuxTest, SubscribeWithoutInterfacesAndTwice) {
+  auto c = Client(CLIENT_RX);
+  EXPECT_EQ(mux.GetMaxPacketSize(), 1);
+  EXPECT_EQ(mux.Subscribe(c.get()), 0);
+  EXPECT_EQ(mux.Subscribe(c.get()), 0);
+  int index = -1;
+  EXPECT_TRUE(mux.FindClient(c.get(), &index));
+  EXPECT_EQ(index, 0);
+  auto other = Client(CLIENT_RX);
+  mux.Unsubscribe(other.get());  // not subscribed: nothing
+  EXPECT_TRUE(mux.IsRunning());
+  mux.Unsubscribe(c.get());
+  EXPECT_FALSE(mux.IsRunning());
+}
+
+TEST_F(MuxTest, InterfaceListChangesOnlyWhileStopped) {
+  MemoryIface a("A", 100), b("B", 300);
+  EXPECT_EQ(mux.AddRemoveIface(&a, true), 0);
+  EXPECT_EQ(mux.AddRemoveIface(&a, true), -1);
+  EXPECT_EQ(mux.AddRemoveIface(&b, false), -1);
+  EXPECT_EQ(mux.AddRemoveIface(&b, true), 0);
+  EXPECT_EQ(mux.GetMaxPacketSize(), 300);
+  auto c = Client(CLIENT_RX);
+  ASSERT_EQ(mux.Subscribe(c.get()), 0);
+  EXPECT_EQ(mux.AddRemoveIface(&b, false), -1);
+  mux.Unsubscribe(c.get());
+  EXPECT_EQ(mux.AddRemoveIface(&b, false), 0);
+  EXPECT_EQ(mux.GetMaxPacketSize(), 100);
+  mux.AddRemoveIface(&a, false);
+  EXPECT_EQ(mux.GetMaxPacketSize(), 1);
+}
+
+TEST_F(MuxTest, ReaderDispatchesAndCountsReadsNotPackets) {
+  MemoryIface a("A", 16, 100);
+  for (int i = 0; i < 100; ++i) a.Inject(Bytes({i, 0xEE}), static_cast<uint64_t>(i));
+  mux.AddRemoveIface(&a, true);
+  auto c = Client(CLIENT_RX, 256);
+  Filter all;
+  all.dest = c.get();
+  mux.AddFilter(&all);
+  ASSERT_EQ(mux.Subscribe(c.get()), 0);
+  ASSERT_TRUE(WaitFor([&] { return c->GetCount() == 100; }));
+  EXPECT_EQ(mux.GetRxOk(), 1u);  // one read delivered all 100
+  EXPECT_EQ(mux.GetRxBad(), 0u);
+  PacketRec out;
+  ASSERT_TRUE(c->Pop(&out, 0));
+  EXPECT_EQ(out.len, 2);
+  EXPECT_EQ(out.ifaceIndex, 0);
+  EXPECT_EQ(out.direction, 0);
+  EXPECT_EQ(out.timestamp, 0u);
+  mux.Unsubscribe(c.get());
+  EXPECT_FALSE(a.open);
+  EXPECT_GE(a.aborts, 1);
+  mux.RemoveFilter(&all);
+  mux.AddRemoveIface(&a, false);
+}
+
+TEST_F(MuxTest, FailingReadsAreCountedWithoutSpinning) {
+  MemoryIface a("A");
+  a.FailReads(-120);
+  mux.AddRemoveIface(&a, true);
+  auto c = Client(CLIENT_RX);
+  ASSERT_EQ(mux.Subscribe(c.get()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int reads = a.reads.load();
+  mux.Unsubscribe(c.get());
+  EXPECT_GT(mux.GetRxBad(), 5u);
+  EXPECT_EQ(mux.GetRxOk(), 0u);
+  // Backing off to a few milliseconds between failed reads: tens of reads in
+  // 300 ms, not the millions of a spinning loop.
+  EXPECT_LT(reads, 1000);
+  mux.AddRemoveIface(&a, false);
+}
+
+TEST_F(MuxTest, LastUnsubscribeAbortsABlockedRead) {
+  MemoryIface a("A");
+  a.readTimeoutMs = 10000;
+  mux.AddRemoveIface(&a, true);
+  auto c = Client(CLIENT_RX);
+  ASSERT_EQ(mux.Subscribe(c.get()), 0);
+  ASSERT_TRUE(WaitFor([&] { return a.reads.load() >= 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the reader is inside Read
+  const auto t0 = Clock::now();
+  mux.Unsubscribe(c.get());
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+  EXPECT_LT(took, 2000);  // far below the driver's 10 s receive time-out
+  EXPECT_EQ(a.closes, 1);
+  mux.AddRemoveIface(&a, false);
+}
+
+TEST_F(MuxTest, ClientDestructionUnsubscribesAndStopsReaders) {
+  MemoryIface a("A");
+  mux.AddRemoveIface(&a, true);
+  {
+    auto c = Client(CLIENT_RX);
+    ASSERT_EQ(mux.Subscribe(c.get()), 0);
+    EXPECT_TRUE(a.open);
+  }
+  EXPECT_FALSE(mux.IsRunning());
+  EXPECT_FALSE(a.open);
+  mux.AddRemoveIface(&a, false);
+}
+
+TEST_F(MuxTest, ConcurrentSendsAndReadsKeepEveryPacket) {
+  // Readers dispatch under rxLock while senders loop back under txLock; both
+  // push into the same ring. Run under ThreadSanitizer too.
+  MemoryIface a("A", 16, 10);
+  mux.AddRemoveIface(&a, true);
+  auto c = Client(CLIENT_RX | CLIENT_LOOP | CLIENT_SEND, 4096);
+  Filter all;
+  all.dest = c.get();
+  mux.AddFilter(&all);
+  ASSERT_EQ(mux.Subscribe(c.get()), 0);
+  std::thread injector([&] {
+    for (int i = 0; i < 500; ++i) a.Inject(Bytes({1}));
+  });
+  std::thread sender([&] {
+    const uint8_t b[] = {2};
+    for (int i = 0; i < 500; ++i) mux.Send(b, 1, 0);
+  });
+  injector.join();
+  sender.join();
+  ASSERT_TRUE(WaitFor([&] { return c->GetCount() == 1000; }));
+  mux.Unsubscribe(c.get());
+  int received = 0, looped = 0;
+  PacketRec out;
+  while (c->Pop(&out, 0)) (out.direction == 0 ? received : looped)++;
+  EXPECT_EQ(received, 500);
+  EXPECT_EQ(looped, 500);
+  EXPECT_EQ(c->DroppedCount(), 0u);
+  mux.RemoveFilter(&all);
+  mux.AddRemoveIface(&a, false);
+}
+
+}  // namespace

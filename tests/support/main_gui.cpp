@@ -2,6 +2,8 @@
 // (Xvfb in CI). Listing the tests touches no display, so discovery works
 // anywhere.
 #include <gtest/gtest.h>
+
+#include "tests/support/test_env.h"
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -15,6 +17,7 @@ class TestApp : public wxApp {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  vemotest::SetUpTestEnvironment();
   wxApp::SetInstance(new TestApp);
   if (!wxEntryStart(argc, argv)) {
     fprintf(stderr, "cannot start the GUI toolkit (no display?)\n");

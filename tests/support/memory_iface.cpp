@@ -25,7 +25,7 @@ int MemoryIface::Read(PacketRec* recs, int* count) {
     return failRc.load();
   }
   std::unique_lock<std::mutex> lock(m);
-  cv.wait_for(lock, std::chrono::milliseconds(100), [this] { return aborted || !queue.empty(); });
+  cv.wait_for(lock, std::chrono::milliseconds(readTimeoutMs.load()), [this] { return aborted || !queue.empty(); });
   if (aborted || queue.empty()) return IFACE_NO_DATA;
   int n = 0;
   while (n < *count && !queue.empty()) {

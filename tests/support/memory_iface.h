@@ -1,6 +1,6 @@
 #pragma once
 // MemoryIface: an in-memory driver that tests feed with packets. Read blocks
-// until a packet is queued, Abort is called or 100 ms pass (then -3), like a
+// until a packet is queued, Abort is called or readTimeoutMs pass (then -3), like a
 // device driver with a receive time-out. Open and Write results can be set.
 #include <atomic>
 #include <condition_variable>
@@ -35,6 +35,7 @@ class MemoryIface : public Iface {
   int GetMaxPacketsPerRead() override { return perRead; }
   uint64_t GetTimestampUnit() override { return 1; }
 
+  std::atomic<int> readTimeoutMs{100};
   std::atomic<int> openResult{0};
   std::atomic<int> writeResult{0};
   std::atomic<int> failRc{0};
