@@ -51,7 +51,7 @@ int UdpSocket::Open(const std::string& ip, uint16_t port, int rcvbuf_bytes, int 
     ::close(fd_);
     fd_ = -1;
   }
-  wakeup_.Reset();
+  ClearAbort();
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -87,6 +87,12 @@ uint16_t UdpSocket::LocalPort() const {
 
 int UdpSocket::Receive(uint8_t* buf, int cap) {
   if (fd_ < 0) return kFailed;
+  if (aborted_.load()) return kAborted;
+  const size_t size = static_cast<size_t>(cap < 0 ? 0 : cap);
+  // Under load a datagram is usually waiting already: one system call.
+  ssize_t n = ::recvfrom(fd_, buf, size, MSG_DONTWAIT, nullptr, nullptr);
+  if (n >= 0) return static_cast<int>(n);
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return kFailed;
   switch (WaitReadable(fd_, wakeup_, timeout_ms_)) {
     case WaitResult::kReadable:
       break;
@@ -97,7 +103,7 @@ int UdpSocket::Receive(uint8_t* buf, int cap) {
     case WaitResult::kError:
       return kFailed;
   }
-  const ssize_t n = ::recvfrom(fd_, buf, static_cast<size_t>(cap < 0 ? 0 : cap), MSG_DONTWAIT, nullptr, nullptr);
+  n = ::recvfrom(fd_, buf, size, MSG_DONTWAIT, nullptr, nullptr);
   if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? kTimedOut : kFailed;
   return static_cast<int>(n);
 }

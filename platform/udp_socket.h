@@ -7,6 +7,7 @@
 // the reader has left Receive() (the multiplexer joins its reader first);
 // SendTo() and Close() are serialised internally so a concurrent send never
 // touches a descriptor number that was closed and reused.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -52,8 +53,14 @@ class UdpSocket {
 
   // Wakes a blocked Receive; later receives return kAborted until Open() or
   // ClearAbort().
-  void Abort() { wakeup_.Signal(); }
-  void ClearAbort() { wakeup_.Reset(); }
+  void Abort() {
+    aborted_.store(true);
+    wakeup_.Signal();
+  }
+  void ClearAbort() {
+    aborted_.store(false);
+    wakeup_.Reset();
+  }
 
   // Closes the socket; harmless when none is open.
   void Close();
@@ -69,6 +76,7 @@ class UdpSocket {
   uint16_t bound_port_ = 0;
   std::string last_error_;
   std::mutex send_mutex_;
+  std::atomic<bool> aborted_{false};
   Wakeup wakeup_;
 };
 

@@ -1,6 +1,9 @@
 #include "tests/support/gui_util.h"
 
 #include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/image.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
@@ -33,6 +36,25 @@ void Pump(int ms) {
     wxTheApp->Yield(true);
     wxMilliSleep(5);
   }
+}
+
+bool SaveScreenshot(wxWindow* win, const wxString& path) {
+  win->Update();
+  Pump(100);
+  const wxRect r = win->GetScreenRect();
+  if (r.width <= 0 || r.height <= 0) return false;
+  wxBitmap bmp(r.width, r.height, 24);
+  wxMemoryDC mem(bmp);
+  wxScreenDC screen;
+  mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+  mem.SelectObject(wxNullBitmap);
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+  return bmp.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
+}
+
+void MaybeScreenshot(wxWindow* win, const wxString& name) {
+  wxString dir;
+  if (wxGetEnv("VEMO_SCREENSHOT_DIR", &dir) && !dir.empty()) SaveScreenshot(win, dir + "/" + name + ".png");
 }
 
 int MessageBoxCatcher::Enter(wxDialog* dialog) {

@@ -25,6 +25,13 @@ void CloseBox(wxDialog* dlg);
 // Lets pending events run for about `ms` milliseconds.
 void Pump(int ms = 50);
 
+// Grabs `win` from the screen into a PNG at `path` (for looking at what a
+// test built). Returns false when nothing could be grabbed or written.
+bool SaveScreenshot(wxWindow* win, const wxString& path);
+
+// When VEMO_SCREENSHOT_DIR is set, saves `win` there as `name`.png.
+void MaybeScreenshot(wxWindow* win, const wxString& name);
+
 // While alive, message boxes are not shown: their texts and captions are
 // recorded and they return wxID_OK at once. Other dialogs are shown.
 class MessageBoxCatcher : public wxModalDialogHook {

@@ -1,0 +1,172 @@
+// Packet routing: dispatch of reader batches through the filters into client
+// rings, and the whole road from a driver's Read to a consumer's OnPacket.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "iface/client_thread.h"
+#include "iface/iface_mux.h"
+
+namespace {
+
+// F filters, each passing the packets whose first byte is its number (as the
+// source editor's variable filters pass one identifier each), tagging them
+// and queueing them to one of four rings in turn.
+struct Routing {
+  explicit Routing(int nFilters, int queue = 65536) {
+    for (int i = 0; i < 4; ++i) {
+      clients.emplace_back(mux.NewClient(CLIENT_RX, "bench"));
+      clients.back()->SetQueueSize(queue);
+    }
+    for (int f = 0; f < nFilters; ++f) {
+      auto filter = std::make_unique<Filter>();
+      Sieve* s = filter->AddSieve();
+      s->pos = 0;
+      s->len = 2;
+      s->mask = 0xFFFF;
+      s->val = static_cast<uint64_t>(f);
+      filter->tag_onpass = true;
+      filter->tag_onpass_v = f + 1;
+      filter->dest = clients[static_cast<size_t>(f % 4)].get();
+      mux.AddFilter(filter.get());
+      filters.push_back(std::move(filter));
+    }
+  }
+  ~Routing() {
+    for (auto& f : filters) mux.RemoveFilter(f.get());
+  }
+  IfaceMux mux;
+  std::vector<std::unique_ptr<IfaceClient>> clients;
+  std::vector<std::unique_ptr<Filter>> filters;
+};
+
+// One 100-record batch, 8-byte CAN-like packets spread over the filters.
+void BM_DispatchBatch(benchmark::State& state) {
+  const int nFilters = static_cast<int>(state.range(0));
+  Routing r(nFilters);
+  std::vector<PacketRec> batch(100);
+  for (int i = 0; i < 100; ++i) {
+    batch[static_cast<size_t>(i)].ResizeBuffer(16);
+    batch[static_cast<size_t>(i)].len = 12;
+    batch[static_cast<size_t>(i)].data[0] = static_cast<uint8_t>(i % nFilters);
+    batch[static_cast<size_t>(i)].data[1] = 0;
+  }
+  for (auto _ : state) {
+    r.mux.Dispatch(batch.data(), 100);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+  state.counters["filters"] = nFilters;
+}
+BENCHMARK(BM_DispatchBatch)->Arg(16)->Arg(64);
+
+// A driver that produces `total` packets as fast as the reader asks, 100 per
+// Read, then reports nothing to read.
+class GeneratorIface : public Iface {
+ public:
+  explicit GeneratorIface(int64_t total_) : total(total_) { name = "gen"; }
+  int Read(PacketRec* recs, int* count) override {
+    int64_t left = total - made.load(std::memory_order_relaxed);
+    if (left <= 0 || aborted.load()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      return IFACE_NO_DATA;
+    }
+    const int n = static_cast<int>(std::min<int64_t>(*count, left));
+    const int64_t base = made.load(std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i) {
+      PacketRec& r = recs[i];
+      r.len = 12;
+      r.data[0] = static_cast<uint8_t>((base + i) % 16);
+      r.data[1] = 0;
+      r.timestamp = static_cast<uint64_t>(base + i);
+    }
+    made.store(base + n, std::memory_order_relaxed);
+    *count = n;
+    return IFACE_OK;
+  }
+  int Write(const uint8_t*, int) override { return 0; }
+  void SetConfig(const wxString&) override {}
+  int Configure(wxWindow*) override { return 0; }
+  int Open() override {
+    aborted = false;
+    return 0;
+  }
+  void Close() override {}
+  void Abort() override { aborted = true; }
+  wxString GetConfig() override { return ""; }
+  wxString GetDriverName() override { return "gen"; }
+  uint64_t GetTimestamp() override { return 0; }
+  int GetMaxPacketSize() override { return 16; }
+  int GetMaxPacketsPerRead() override { return 100; }
+  uint64_t GetTimestampUnit() override { return 1; }
+  const int64_t total;
+  std::atomic<int64_t> made{0};
+  std::atomic<bool> aborted{false};
+};
+
+class CountingConsumer : public ClientThread {
+ public:
+  CountingConsumer(IfaceMux* mux, int queue) {
+    client = mux->NewClient(CLIENT_RX, "count");
+    client->SetQueueSize(queue);
+  }
+  ~CountingConsumer() override {
+    EndThread();
+    delete client;
+  }
+  IfaceClient* Client() { return client; }
+  std::atomic<int64_t> received{0};
+
+ protected:
+  void OnPacket(const uint8_t*, int, int, int, uint64_t, int) override {
+    received.fetch_add(1, std::memory_order_relaxed);
+  }
+};
+
+// Driver -> reader thread -> 16 filters -> ring -> consumer thread.
+void BM_EndToEnd(benchmark::State& state) {
+  const int64_t total = 1000000;
+  uint64_t drops = 0;
+  for (auto _ : state) {
+    IfaceMux mux;
+    GeneratorIface gen(total);
+    mux.AddRemoveIface(&gen, true);
+    CountingConsumer consumer(&mux, 65536);
+    std::vector<std::unique_ptr<Filter>> filters;
+    for (int f = 0; f < 16; ++f) {
+      auto filter = std::make_unique<Filter>();
+      Sieve* s = filter->AddSieve();
+      s->len = 2;
+      s->mask = 0xFFFF;
+      s->val = static_cast<uint64_t>(f);
+      filter->tag_onpass = true;
+      filter->tag_onpass_v = f + 1;
+      filter->dest = consumer.Client();
+      mux.AddFilter(filter.get());
+      filters.push_back(std::move(filter));
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    mux.Subscribe(consumer.Client());
+    consumer.Activate();
+    const int64_t expect = total;
+    while (consumer.received.load() + static_cast<int64_t>(consumer.Client()->DroppedCount()) < expect)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const auto t1 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    drops += consumer.Client()->DroppedCount();
+    mux.Unsubscribe(consumer.Client());
+    consumer.Deactivate();
+    for (auto& f : filters) mux.RemoveFilter(f.get());
+    mux.AddRemoveIface(&gen, false);
+  }
+  state.SetItemsProcessed(state.iterations() * total);
+  state.counters["dropped"] = static_cast<double>(drops);
+  state.counters["cores"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(BM_EndToEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
