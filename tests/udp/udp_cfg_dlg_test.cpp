@@ -131,3 +131,18 @@ TEST(UdpCfgDlg, LeadingZerosPassAndCloseBoxStillTakesTheFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IfaceBase, ShowAvdWithoutADialogShowsTheErrorBox) {
+  UdpIface u;
+  MessageBoxCatcher boxes;
+  int32_t pos = 0, len = 0, varPos = 0, type = 0;
+  uint32_t mask = 0, value = 0, varMask = 0;
+  u.ShowAVD(nullptr, &pos, &len, &mask, &value, &varPos, &varMask, &type);
+  ASSERT_EQ(boxes.messages.size(), 1u);
+  EXPECT_EQ(boxes.messages[0], "This interface does not provide AVD!");
+  EXPECT_EQ(boxes.captions[0], "Error");
+}
+
+}  // namespace
