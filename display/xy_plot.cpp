@@ -237,13 +237,16 @@ void XyPlot::DrawPoints(SDL_Surface* s, int w, int h) {
   const double sh = std::max(static_cast<double>(pointSize), vs);
   const int pairsInUse = std::min(pairCount, allocatedPairs);
   Uint32 colours[kMaxPairs];
-  for (int j = 0; j < pairsInUse; ++j) colours[j] = Rgb(s, pairs[j].colour);
+  const XyPoint* rings[kMaxPairs];
+  for (int j = 0; j < pairsInUse; ++j) {
+    colours[j] = Rgb(s, pairs[j].colour);
+    rings[j] = DrawnRing(j);
+  }
   const uint32_t count = std::min(pointCount, ringSize);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t slot = (oldestIndex + i) % ringSize;
+  uint32_t slot = oldestIndex % ringSize;
+  for (uint32_t i = 0; i < count; ++i, slot = (slot + 1 == ringSize) ? 0 : slot + 1) {
     for (int j = 0; j < pairsInUse; ++j) {
-      const XyPoint* ring = DrawnRing(j);
-      const XyPoint& p = ring[slot];
+      const XyPoint& p = rings[j][slot];
       if (!p.valid) continue;
       const double xf = std::clamp((static_cast<double>(p.horizontal) - hMin) * hs + 46.0, 46.0,
                                    static_cast<double>(w + 45));
