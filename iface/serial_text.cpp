@@ -78,8 +78,9 @@ wxArrayString SystemPorts() {
 }
 
 void ShowDriverError(const wxString& message) {
-  if (wxTheApp != nullptr && wxTheApp->IsGUI()) {
-    wxTheApp->CallAfter([message] { wxMessageBox(message, "Error", wxOK | wxICON_ERROR); });
+  wxAppConsole* app = wxAppConsole::GetInstance();
+  if (app != nullptr && app->IsGUI()) {
+    app->CallAfter([message] { wxMessageBox(message, "Error", wxOK | wxICON_ERROR); });
   } else {
     std::fprintf(stderr, "%s\n", static_cast<const char*>(message.utf8_str()));
   }
