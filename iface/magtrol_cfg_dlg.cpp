@@ -20,7 +20,7 @@ wxBEGIN_EVENT_TABLE(MagtrolCfgDlg, wxDialog)
 wxEND_EVENT_TABLE()
 
 MagtrolCfgDlg::MagtrolCfgDlg(wxWindow* parent, int32_t* baud, wxString* device, wxString* baudText, int configured)
-    : wxDialog(parent, wxID_ANY, "UART settings", wxDefaultPosition, wxSize(260, 150)),
+    : wxDialog(parent, wxID_ANY, "UART settings", wxDefaultPosition, wxSize(kWidth, kHeight)),
       baud_(baud),
       device_(device),
       baudText_(baudText) {
@@ -29,12 +29,12 @@ MagtrolCfgDlg::MagtrolCfgDlg(wxWindow* parent, int32_t* baud, wxString* device, 
   for (const char* r : kBaudRates) rates.Add(r);
 
   new wxStaticText(this, wxID_ANY, "Baud rate", wxPoint(30, 10));
-  baudBox = new wxComboBox(this, wxID_ANY, "", wxPoint(30, 30), wxSize(70, 50), 0, nullptr, wxCB_READONLY);
+  baudBox = new wxComboBox(this, wxID_ANY, "", wxPoint(30, 30), wxSize(100, 30), 0, nullptr, wxCB_READONLY);
   serialdlg::FillList(baudBox, rates, configured ? *baudText : wxString("300"), true);
-  new wxStaticText(this, wxID_ANY, "Device", wxPoint(140, 10));
-  deviceBox = new wxComboBox(this, wxID_ANY, "", wxPoint(140, 30), wxSize(70, 50), 0, nullptr, wxCB_READONLY);
+  new wxStaticText(this, wxID_ANY, "Device", wxPoint(145, 10));
+  deviceBox = new wxComboBox(this, wxID_ANY, "", wxPoint(145, 30), wxSize(150, 30), 0, nullptr, wxCB_READONLY);
   serialdlg::FillList(deviceBox, ports, configured ? *device : (ports.IsEmpty() ? wxString() : ports[0]), true);
-  new wxButton(this, ID_OK, "OK", wxPoint(90, 80));
+  new wxButton(this, ID_OK, "OK", wxPoint(115, 80));
 }
 
 void MagtrolCfgDlg::OnOk(wxCommandEvent&) {

@@ -12,6 +12,9 @@ class MagtrolCfgDlg : public wxDialog {
  public:
   static constexpr int kBaudRateCount = 7;
   static const char* const kBaudRates[kBaudRateCount];
+  // Wide enough for GTK's combo boxes to show a device path.
+  static constexpr int kWidth = 330;
+  static constexpr int kHeight = 150;
 
   // Shows the stored bit rate and device when `configured`, else "300" and
   // the first listed port. A stored value that is not listed (a custom rate

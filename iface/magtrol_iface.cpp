@@ -64,7 +64,7 @@ wxString MagtrolIface::GetConfig() { return wxString::Format("Device %s, Baud ra
 
 int MagtrolIface::Configure(wxWindow* parent) {
   MagtrolCfgDlg dlg(parent, &baud, &device, &baudText, configured);
-  dlg.SetSize(260, 150);
+  dlg.SetSize(MagtrolCfgDlg::kWidth, MagtrolCfgDlg::kHeight);
   if (dlg.ShowModal() != 1) return 0;
   configured = 1;
   return 1;

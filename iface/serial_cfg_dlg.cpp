@@ -66,40 +66,42 @@ SerialCfgDlg::SerialCfgDlg(wxWindow* parent, const SerialCfgTargets& targets, in
   }
   const bool ticks = configured != 0;
 
-  wxPanel* panel = new wxPanel(this, wxID_ANY, wxPoint(0, 0), wxSize(400, 200), wxTAB_TRAVERSAL | wxNO_BORDER);
-  new wxButton(panel, ID_OK, "OK", wxPoint(65, 130));
-  new wxStaticText(panel, wxID_ANY, "Baud rate", wxPoint(30, 10));
-  baudBox = new wxComboBox(panel, wxID_ANY, "", wxPoint(30, 30), wxSize(60, 30), 0, nullptr, wxCB_READONLY);
+  // The arrangement of the classic dialog, with sizes that hold GTK's
+  // larger combo boxes and spin buttons legibly.
+  wxPanel* panel = new wxPanel(this, wxID_ANY, wxPoint(0, 0), wxSize(kWidth, kHeight), wxTAB_TRAVERSAL | wxNO_BORDER);
+  new wxButton(panel, ID_OK, "OK", wxPoint(95, 140));
+  new wxStaticText(panel, wxID_ANY, "Baud rate", wxPoint(20, 10));
+  baudBox = new wxComboBox(panel, wxID_ANY, "", wxPoint(20, 30), wxSize(105, 30), 0, nullptr, wxCB_READONLY);
   serialdlg::FillList(baudBox, Table(UartIface::kBaudRates, UartIface::kBaudRateCount), *t.baudText, true);
-  new wxStaticText(panel, wxID_ANY, "Parity", wxPoint(30, 60));
-  parityBox = new wxComboBox(panel, wxID_ANY, "", wxPoint(30, 80), wxSize(60, 30), 0, nullptr, wxCB_READONLY);
+  new wxStaticText(panel, wxID_ANY, "Parity", wxPoint(20, 70));
+  parityBox = new wxComboBox(panel, wxID_ANY, "", wxPoint(20, 90), wxSize(105, 30), 0, nullptr, wxCB_READONLY);
   serialdlg::FillList(parityBox, Table(UartIface::kParityNames, 3), *t.parityText, false);
-  new wxStaticText(panel, wxID_ANY, "Device", wxPoint(130, 10));
-  deviceBox = new wxComboBox(panel, wxID_ANY, "", wxPoint(130, 30), wxSize(60, 30), 0, nullptr, wxCB_READONLY);
+  new wxStaticText(panel, wxID_ANY, "Device", wxPoint(140, 10));
+  deviceBox = new wxComboBox(panel, wxID_ANY, "", wxPoint(140, 30), wxSize(150, 30), 0, nullptr, wxCB_READONLY);
   serialdlg::FillList(deviceBox, ports, *t.device, true);
-  new wxStaticText(panel, wxID_ANY, "Stop bits", wxPoint(130, 60));
-  stopBitsBox = new wxComboBox(panel, wxID_ANY, "", wxPoint(130, 80), wxSize(60, 30), 0, nullptr, wxCB_READONLY);
+  new wxStaticText(panel, wxID_ANY, "Stop bits", wxPoint(140, 70));
+  stopBitsBox = new wxComboBox(panel, wxID_ANY, "", wxPoint(140, 90), wxSize(85, 30), 0, nullptr, wxCB_READONLY);
   serialdlg::FillList(stopBitsBox, Table(UartIface::kStopBitNames, 3), *t.stopBitsText, false);
 
-  wxStaticBox* box = new wxStaticBox(panel, wxID_ANY, "Packet end detection", wxPoint(210, 10), wxSize(170, 135));
-  endCharCheck = new wxCheckBox(box, wxID_ANY, "End chr", wxPoint(10, 25));
+  wxStaticBox* box = new wxStaticBox(panel, wxID_ANY, "Packet end detection", wxPoint(305, 10), wxSize(250, 190));
+  endCharCheck = new wxCheckBox(box, wxID_ANY, "End chr", wxPoint(10, 28));
   endCharCheck->SetValue(ticks && *t.endCharEnable);
-  endCharField = new wxTextCtrl(box, wxID_ANY, *t.endCharText, wxPoint(95, 25), wxSize(40, 20));
-  timeoutCheck = new wxCheckBox(box, wxID_ANY, "Timeout mS", wxPoint(10, 50));
+  endCharField = new wxTextCtrl(box, wxID_ANY, *t.endCharText, wxPoint(125, 24), wxSize(70, 28));
+  timeoutCheck = new wxCheckBox(box, wxID_ANY, "Timeout mS", wxPoint(10, 62));
   timeoutCheck->SetValue(ticks && *t.timeoutEnable);
   int lo = 0, hi = 0;
   int value = SpinValue(*t.timeoutText, 1, 1000, &lo, &hi);
-  timeoutSpin = new wxSpinCtrl(box, wxID_ANY, "", wxPoint(95, 50), wxSize(50, 20), wxSP_ARROW_KEYS | wxALIGN_RIGHT,
+  timeoutSpin = new wxSpinCtrl(box, wxID_ANY, "", wxPoint(125, 58), wxSize(115, 28), wxSP_ARROW_KEYS | wxALIGN_RIGHT,
                                lo, hi, value);
-  lenCheck = new wxCheckBox(box, wxID_ANY, "Len field", wxPoint(10, 80));
+  lenCheck = new wxCheckBox(box, wxID_ANY, "Len field", wxPoint(10, 96));
   lenCheck->SetValue(ticks && *t.lenEnable);
-  new wxStaticText(box, wxID_ANY, "Offs", wxPoint(10, 100));
-  value = SpinValue(*t.lenOffsText, 0, 65535, &lo, &hi);
-  lenOffsSpin = new wxSpinCtrl(box, wxID_ANY, "", wxPoint(40, 100), wxSize(40, 20), wxSP_ARROW_KEYS | wxALIGN_RIGHT,
-                               lo, hi, value);
-  new wxStaticText(box, wxID_ANY, "Type", wxPoint(85, 100));
-  lenTypeBox = new wxComboBox(box, wxID_ANY, "", wxPoint(115, 100), wxSize(50, 20), 0, nullptr, wxCB_READONLY);
+  new wxStaticText(box, wxID_ANY, "Type", wxPoint(115, 96));
+  lenTypeBox = new wxComboBox(box, wxID_ANY, "", wxPoint(150, 90), wxSize(92, 30), 0, nullptr, wxCB_READONLY);
   serialdlg::FillList(lenTypeBox, Table(UartIface::kLenTypeNames, 3), *t.lenTypeText, false);
+  new wxStaticText(box, wxID_ANY, "Offs", wxPoint(10, 130));
+  value = SpinValue(*t.lenOffsText, 0, 65535, &lo, &hi);
+  lenOffsSpin = new wxSpinCtrl(box, wxID_ANY, "", wxPoint(50, 126), wxSize(125, 28), wxSP_ARROW_KEYS | wxALIGN_RIGHT,
+                               lo, hi, value);
 }
 
 void SerialCfgDlg::OnOk(wxCommandEvent&) {

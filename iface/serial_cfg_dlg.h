@@ -33,6 +33,10 @@ struct SerialCfgTargets {
 
 class SerialCfgDlg : public wxDialog {
  public:
+  // The size UartIface::Configure gives the dialog.
+  static constexpr int kWidth = 570;
+  static constexpr int kHeight = 245;
+
   // With `configured` 0 the targets first get the defaults of a new
   // interface: 110 bit/s, no parity, one stop bit, end character 0xff,
   // time-out 1, offset 0, type U8, and the first listed port.

@@ -65,7 +65,7 @@ int UartIface::Configure(wxWindow* parent) {
                      &stopBits,     &stopBitsText,  &endCharText, &endCharEnable, &timeoutText,
                      &timeoutEnable, &lenOffsText,  &lenTypeText, &lenEnable};
   SerialCfgDlg dlg(parent, t, configured);
-  dlg.SetSize(400, 200);
+  dlg.SetSize(SerialCfgDlg::kWidth, SerialCfgDlg::kHeight);
   if (dlg.ShowModal() != 1) return 0;
   configured = 1;
   return 1;

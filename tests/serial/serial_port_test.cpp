@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 #include "platform/serial_termios.h"
+#include "tests/serial/fake_sysfs.h"
 #include "tests/serial/pty_pair.h"
 
 using vemo::platform::SerialLine;
@@ -239,23 +240,8 @@ TEST_F(SerialPortTest, VanishedDeviceFailsReads) {
   EXPECT_EQ(port.Read(buf, 8), -1);
 }
 
-// A fake /sys/class/tty.
-struct FakeSysfs {
-  FakeSysfs() {
-    char tmpl[] = "/tmp/vemo_tty_XXXXXX";
-    root = mkdtemp(tmpl);
-  }
-  ~FakeSysfs() { std::system(("rm -rf " + root).c_str()); }
-  void Add(const std::string& name, bool device, int type = -1) {
-    mkdir((root + "/" + name).c_str(), 0755);
-    if (device) mkdir((root + "/" + name + "/device").c_str(), 0755);
-    if (type >= 0) std::ofstream(root + "/" + name + "/type") << type << "\n";
-  }
-  std::string root;
-};
-
 TEST(SerialPortList, DevicesOnlyInNaturalOrder) {
-  FakeSysfs fs;
+  vemotest::FakeSysfs fs;
   fs.Add("ttyS10", true, 4);
   fs.Add("ttyS2", true, 4);
   fs.Add("ttyS3", true, 0);  // a UART slot without hardware
