@@ -4,6 +4,9 @@
 #include <wx/combobox.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "iface/serial_cfg_dlg.h"
 #include "iface/serial_text.h"
 
@@ -41,7 +44,7 @@ void MagtrolCfgDlg::OnOk(wxCommandEvent&) {
   int sel = baudBox->GetSelection();
   if (sel != wxNOT_FOUND) {
     *baudText_ = baudBox->GetString(static_cast<unsigned>(sel));
-    *baud_ = static_cast<int32_t>(serialtext::LeadingDecimal(*baudText_) & 0x7FFFFFFF);
+    *baud_ = static_cast<int32_t>(std::min<uint64_t>(serialtext::LeadingDecimal(*baudText_), INT32_MAX));
   }
   sel = deviceBox->GetSelection();
   *device_ = sel != wxNOT_FOUND ? deviceBox->GetString(static_cast<unsigned>(sel)) : wxString();

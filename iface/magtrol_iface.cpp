@@ -1,5 +1,7 @@
 #include "iface/magtrol_iface.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -56,7 +58,7 @@ void MagtrolIface::SetConfig(const wxString& config) {
   rest.Trim(false);
   const int next = rest.Find(',');
   baudText = next == wxNOT_FOUND ? rest : rest.Left(static_cast<size_t>(next));
-  baud = static_cast<int32_t>(serialtext::LeadingDecimal(baudText) & 0x7FFFFFFF);
+  baud = static_cast<int32_t>(std::min<uint64_t>(serialtext::LeadingDecimal(baudText), INT32_MAX));
   configured = 1;
 }
 
@@ -86,7 +88,10 @@ void MagtrolIface::DrainInput() {
 }
 
 int MagtrolIface::Open() {
-  if (port.Open(device.utf8_string()) != 0) return -1;
+  if (port.Open(device.utf8_string()) != 0) {
+    std::fprintf(stderr, "%s: %s\n", static_cast<const char*>(name.utf8_str()), port.LastError().c_str());
+    return -1;
+  }
   vemo::platform::SerialLine line;
   line.baud = static_cast<uint32_t>(baud);
   line.dataBits = 8;
@@ -94,6 +99,7 @@ int MagtrolIface::Open() {
   line.stopBits = 0;
   line.clearHwFlow = true;
   if (port.SetLine(line) != 0) {
+    std::fprintf(stderr, "%s: %s\n", static_cast<const char*>(name.utf8_str()), port.LastError().c_str());
     port.Close();
     return -1;
   }
@@ -102,6 +108,8 @@ int MagtrolIface::Open() {
   uint8_t answer[16];
   const int n = port.Write(reinterpret_cast<const uint8_t*>(kIdentify), 7) == 7 ? port.Read(answer, 16) : -1;
   if (n < 7 || std::memcmp(answer, kIdentity, 7) != 0) {
+    std::fprintf(stderr, "%s: no DSP6001 answered on %s\n", static_cast<const char*>(name.utf8_str()),
+                 static_cast<const char*>(device.utf8_str()));
     port.Close();
     return -1;
   }

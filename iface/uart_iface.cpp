@@ -1,6 +1,7 @@
 #include "iface/uart_iface.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "iface/serial_cfg_dlg.h"
@@ -74,7 +75,12 @@ int UartIface::Configure(wxWindow* parent) {
 int UartIface::FailOpen(const wxString& message, bool show) {
   port.Close();
   lastOpenError = message;
-  if (show) serialtext::ShowDriverError(message);
+  if (show) {
+    serialtext::ShowDriverError(message);
+  } else {
+    std::fprintf(stderr, "%s: %s\n", static_cast<const char*>(name.utf8_str()),
+                 static_cast<const char*>(message.utf8_str()));
+  }
   return -1;
 }
 

@@ -219,9 +219,14 @@ TEST_F(UartPty, LengthFieldRules) {
     std::vector<Bytes> got;
     PacketRec rec;
     rec.ResizeBuffer(512);
-    for (int i = 0; i < 20; ++i) {
+    for (int idle = 0; idle < 3;) {  // until three reads in a row find nothing
       int count = 1;
-      if (d.Read(&rec, &count) == 0) got.emplace_back(rec.data, rec.data + rec.len);
+      if (d.Read(&rec, &count) == 0) {
+        got.emplace_back(rec.data, rec.data + rec.len);
+        idle = 0;
+      } else {
+        ++idle;
+      }
     }
     EXPECT_EQ(got, c.packets) << c.offs << " " << c.type;
     EXPECT_EQ(d.BufferedBytes(), c.left) << c.offs << " " << c.type;
