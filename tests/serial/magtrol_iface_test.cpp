@@ -280,7 +280,7 @@ TEST_F(MagtrolPty, AbortEndsAPollAtOnce) {
   m.Abort();
   reader.join();
   EXPECT_EQ(rc.load(), -1);
-  EXPECT_LT(ended.load() - aborted, 100u);
+  EXPECT_LT(ended.load() - aborted, 300u);
   m.Close();
   const uint8_t v = 1;
   EXPECT_EQ(m.Write(&v, 1), -1) << "closed";

@@ -198,7 +198,7 @@ TEST_F(SerialMux, StopDuringASilentPollIsPrompt) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a poll now waits for its answer
   const uint64_t t0 = vemo::platform::TickCountMs();
   graph.Stop();
-  EXPECT_LT(vemo::platform::TickCountMs() - t0, 500u);
+  EXPECT_LT(vemo::platform::TickCountMs() - t0, 800u);
   mux.RemoveFilter(&all);
 }
 

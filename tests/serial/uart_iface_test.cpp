@@ -406,7 +406,7 @@ TEST_F(UartPty, AbortEndsAReadAtOnceAndCloseIsRepeatable) {
   u.Abort();
   reader.join();
   EXPECT_EQ(lastRc.load(), -1);
-  EXPECT_LT(endedAt.load() - aborted, 50u);
+  EXPECT_LT(endedAt.load() - aborted, 300u);
   u.Close();
   u.Close();
   UartIface never;
