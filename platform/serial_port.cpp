@@ -3,16 +3,41 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/clock.h"
 #include "platform/serial_termios.h"
 
 namespace vemo::platform {
+namespace {
+
+// Whether a character device may be a serial line: sysfs names the
+// subsystem of every registered device ("tty" for serial ports; ptys have no
+// entry and are let through, to be checked by the terminal calls after
+// opening). The aliases /dev/tty, /dev/console and /dev/ptmx are no ports.
+bool IsTtyDevice(const struct stat& st) {
+  if (!S_ISCHR(st.st_mode)) return false;
+  const unsigned maj = major(st.st_rdev), min = minor(st.st_rdev);
+  if (maj == 5 && min <= 2) return false;
+  const std::string entry = "/sys/dev/char/" + std::to_string(maj) + ":" + std::to_string(min);
+  struct stat e;
+  if (lstat(entry.c_str(), &e) != 0) return true;  // not registered in sysfs (a pty, or no sysfs)
+  char target[PATH_MAX];
+  const ssize_t n = readlink((entry + "/subsystem").c_str(), target, sizeof target - 1);
+  if (n <= 0) return true;
+  target[n] = '\0';
+  const std::string subsystem = target;
+  const size_t slash = subsystem.rfind('/');
+  return subsystem.substr(slash == std::string::npos ? 0 : slash + 1) == "tty";
+}
+
+}  // namespace
 
 SerialPort::~SerialPort() { Close(); }
 
@@ -25,11 +50,17 @@ int SerialPort::Open(const std::string& name) {
   Close();
   if (name.empty()) return Fail("no device given");
   const std::string path = name.find('/') == std::string::npos ? "/dev/" + name : name;
+  // The name comes from a settings file: look before opening, because
+  // opening some devices has effects of its own (a watchdog starts, a tape
+  // rewinds, /dev/ptmx makes a new terminal).
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return Fail(path + ": " + strerror(errno));
+  if (!IsTtyDevice(st)) return Fail(path + ": not a serial port");
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Fail(path + ": " + strerror(errno));
   std::string error;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != st.st_rdev) {
     ::close(fd);
     return Fail(path + ": not a serial port");
   }

@@ -63,8 +63,11 @@ class SerialPort {
   // second opener fails even with privileges), and puts it in raw mode
   // (no echo, no line editing, no CR/NL translation, no XON/XOFF, CLOCAL and
   // CREAD), keeping the port's bit rate and hardware flow control. A name
-  // without '/' is looked up in /dev. A port already open here is closed
-  // first. Returns 0, or -1 with nothing left open (LastError says why).
+  // without '/' is looked up in /dev. Only terminal devices are opened: a
+  // file or a device of another kind (told by sysfs before opening) and the
+  // aliases /dev/tty, /dev/console and /dev/ptmx are refused. A port already
+  // open here is closed first. Returns 0, or -1 with nothing left open
+  // (LastError says why).
   int Open(const std::string& name);
   bool IsOpen();
 

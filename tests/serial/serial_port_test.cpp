@@ -134,6 +134,10 @@ TEST_F(SerialPortTest, OpenRefusesWhatIsNotASerialPort) {
   EXPECT_EQ(port.Open(std::string(dir) + "/missing"), -1);
   EXPECT_EQ(port.Open(""), -1);
   EXPECT_EQ(port.Open("/dev/null"), -1) << "a character device that is no tty";
+  EXPECT_NE(port.LastError().find("not a serial port"), std::string::npos) << port.LastError();
+  EXPECT_EQ(port.Open("/dev/ptmx"), -1) << "would make a new terminal";
+  EXPECT_NE(port.LastError().find("not a serial port"), std::string::npos) << port.LastError();
+  EXPECT_EQ(port.Open("/dev"), -1);
   unlink(file.c_str());
   rmdir(dir);
   EXPECT_EQ(port.Read(nullptr, 0), -1);
