@@ -68,9 +68,9 @@ void TypeInto(wxTextCtrl* field, const char* text) {
   Pump(80);
 }
 
-// Saves what the dialog looks like when VEMO_SCREENSHOTS names a folder.
+// Saves what the dialog looks like when VEMO_SCREENSHOT_DIR names a folder.
 void Screenshot(wxWindow* w, const char* name) {
-  const char* dir = std::getenv("VEMO_SCREENSHOTS");
+  const char* dir = std::getenv("VEMO_SCREENSHOT_DIR");
   if (dir == nullptr) return;
   Pump(100);
   const wxRect r = w->GetScreenRect();

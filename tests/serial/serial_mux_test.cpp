@@ -29,28 +29,6 @@ struct Got {
   uint64_t timestamp;
 };
 
-// The toolkit creates some of its internals lazily in the first threads it
-// starts, where ThreadSanitizer cannot see its guards: start and join one
-// thread first so that the reader threads find them made.
-class WarmUp : public wxThread {
- public:
-  WarmUp() : wxThread(wxTHREAD_JOINABLE) {}
-  ExitCode Entry() override { return nullptr; }
-};
-
-// Subscribing and unsubscribing run on a worker thread, as the graph page's
-// consumer thread does it. (Joining reader threads from the main thread makes the toolkit drop
-// and retake its GUI mutex under the multiplexer's lock, which
-// ThreadSanitizer reports as a lock-order inversion although no thread here
-// ever takes the GUI mutex.)
-template <class F>
-auto OnWorker(F f) -> decltype(f()) {
-  decltype(f()) result{};
-  std::thread t([&] { result = f(); });
-  t.join();
-  return result;
-}
-
 class Collector : public ClientThread {
  public:
   explicit Collector(IfaceMux* mux) {
@@ -61,16 +39,14 @@ class Collector : public ClientThread {
     EndThread();
     delete client;
   }
-  // The multiplexer calls run on a worker; the consumer thread is
-  // activated, paused and ended by this (its owner's) thread.
   int Start() {
     client->Clear();
-    if (OnWorker([this] { return client->GetMux()->Subscribe(client); }) != 0) return -1;
+    if (client->GetMux()->Subscribe(client) != 0) return -1;
     Activate();
     return 0;
   }
   void Stop() {
-    OnWorker([this] { return client->GetMux()->Unsubscribe(client), 0; });
+    client->GetMux()->Unsubscribe(client);
     Deactivate();
   }
   IfaceClient* Client() { return client; }
@@ -116,9 +92,6 @@ int32_t LE32(const Bytes& b, size_t at) {
 
 struct SerialMux : ::testing::Test {
   void SetUp() override {
-    WarmUp w;
-    ASSERT_EQ(w.Run(), wxTHREAD_NO_ERROR);
-    w.Wait();
     ASSERT_TRUE(uartPty.ok());
     ASSERT_TRUE(magPty.ok());
     uart.name = "U";
