@@ -77,6 +77,9 @@ class ExprNode {
   // Runs the compiled program and returns the value on top of the stack.
   // No allocation, no recursion.
   double Evaluate();
+  // Runs the plain postfix program() step by step. Evaluate gives the same
+  // bits faster; this is the yardstick tests hold it to.
+  double EvaluateReference();
 
   ExprKind kind() const { return kind_; }
   const ExprNode* left() const { return left_; }
@@ -99,6 +102,20 @@ class ExprNode {
   bool ParseChildren(const std::string& text, size_t k, const Bindings& b, int depth);
   void Compile();
   void Emit(const ExprNode* n);
+  void Fuse();
+
+  // The program as it runs: the top of the stack lives in a register, and a
+  // push followed by an operator becomes one step that reads its operand(s)
+  // directly. Comma steps change nothing and are dropped.
+  struct Step {
+    uint8_t code;
+    const double* p;
+    const double* q;
+    double k;   // a constant right operand
+    double k2;  // the second one of a joined pair of constant steps
+  };
+  std::vector<Step> code_;
+  std::vector<bool> operandConst_;  // while compiling: which operands are constants
 
   std::vector<ExprOp> program_;
   std::vector<const double*> operands_;

@@ -165,6 +165,8 @@ TEST(Expr, FormulaTable) {
     // The program reads the bound double at every run.
     const double again = root.Evaluate();
     EXPECT_TRUE(again == r || (std::isnan(again) && std::isnan(r))) << "second run differs";
+    const double plain = root.EvaluateReference();
+    EXPECT_TRUE(plain == r || (std::isnan(plain) && std::isnan(r))) << "plain program gives " << plain;
   }
 }
 
@@ -359,6 +361,42 @@ TEST(ExprText, Helpers) {
   EXPECT_EQ(BuiltinNameLength("xsin", 0), 0u);
   EXPECT_EQ(VarNameLength("xx", 1, 1, vars), 1u);
   EXPECT_EQ(VarNameLength("xx", 2, 1, vars), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+bool SameBits(double a, double b) { return a == b ? std::signbit(a) == std::signbit(b) : (a != a && b != b); }
+
+// The program that runs joins steps (a push with the operator after it, two
+// constant steps in a row); it must give the same bits as the plain postfix
+// program for every operator, operand kind and awkward input.
+TEST(Expr, JoinedStepsMatchThePlainProgram) {
+  const char* const formulas[] = {
+      "x+2", "x-2", "x*2", "x/2", "x^2", "2#x", "xE2", "atan(x,2)",          // register op constant
+      "2+x", "2-x", "2*x", "2/x", "2^x", "x#2", "2Ex", "atan(2,x)",          // constant op register
+      "x+x", "x-x", "x*x", "x/x", "x^x", "x#x", "xEx", "atan(x,x)",          // two variables
+      "(x+1)*(x-1)", "(x*2)/(x+3)", "sin(x)-cos(x)", "(x,1)+2", "1,x*2",    // saved register
+      "x*0.01-40", "x/4+1", "x*3*5", "x-1-2", "x/3/7", "x+1E-200*1", "-x*2+1", "abs(x)*2-3",
+      "x*0", "x*1E-200", "x/0", "x+1E300*1E300", "0/x", "x*(1/0)", "x^0.5", "(-x)^3",
+      "sqrt(x)", "ln x", "exp x", "asin x", "acos x", "atan x", "tan x", "abs x", "-x",
+      "atan(1,x,2)", "3+(1,x)", "x 2 3 4+5",
+  };
+  const double inputs[] = {0, -0.0, 1e-160, -2, 3.5, 1e200, kExprError, -kExprError, INF, -INF, NaN, 0.5};
+  for (const char* f : formulas) {
+    double x = 0;
+    ExprVar var("x", &x);
+    ExprVar* vars[1] = {&var};
+    ExprNode n(f, 1, vars);
+    ASSERT_FALSE(ExprNode::HasError(&n)) << f;
+    for (double in : inputs) {
+      x = in;
+      const double fast = n.Evaluate();
+      const double plain = n.EvaluateReference();
+      EXPECT_TRUE(SameBits(fast, plain)) << f << " at x=" << in << ": " << fast << " vs " << plain;
+    }
+  }
 }
 
 }  // namespace

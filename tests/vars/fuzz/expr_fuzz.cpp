@@ -3,7 +3,8 @@
 // rest is the formula text. Besides the sanitizers' checks it verifies that
 // the program compiled once from the root equals the postfix program built
 // node by node from the tree, that the stack never underflows or overflows,
-// and that evaluating twice gives the same value.
+// that the fused program gives the same bits as the plain one, and that
+// evaluating twice gives the same value.
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -117,6 +118,7 @@ void Check(const std::string& text, int nVars, ExprVar** vars) {
   const double a = root.Evaluate();
   const double b = root.Evaluate();
   if (!Same(a, b)) Fail("two runs differ", text);
+  if (!Same(a, root.EvaluateReference())) Fail("fused program differs from the plain one", text);
   if (err && root.kind() == ExprKind::Error && a != kExprError) Fail("error leaf value", text);
   volatile int64_t v = ExprToInt64(a);
   (void)v;
