@@ -25,9 +25,12 @@ constexpr double kExprSmall = 0x1p-511;
 constexpr double kExprAngleLimit = 0x1.999999999999ap+48;
 
 // Formulas longer than this (in 8-bit characters) are not parsed: the whole
-// tree is one Error leaf. This bounds the parser's recursion on text from
-// settings files; real formulas are a few dozen characters.
+// tree is one Error leaf. With the nesting limit below this bounds the
+// parser's time and recursion on text from settings files; real formulas are
+// a few dozen characters.
 constexpr size_t kExprMaxText = 4096;
+// Nesting deeper than this (operators, functions, signs) gives Error nodes.
+constexpr int kExprMaxDepth = 2000;
 
 // A double from a formula as a 64-bit integer: truncated toward zero; NaN and
 // anything outside the signed 64-bit range (kExprError and infinities

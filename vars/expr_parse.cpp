@@ -13,10 +13,6 @@ using namespace exprtext;
 
 namespace {
 
-// Nesting deeper than this is an error. Together with kExprMaxText it keeps
-// the parser's recursion far from the end of a thread's stack.
-constexpr int kMaxDepth = 2000;
-
 constexpr double kPi = 3.141592653589793;
 
 bool AllNumberChars(const std::string& t) {
@@ -165,7 +161,7 @@ bool ExprNode::ParseChildren(const std::string& t, size_t k, const Bindings& b, 
 }
 
 void ExprNode::Parse(std::string t, const Bindings& b, int depth) {
-  if (depth > kMaxDepth) return;
+  if (depth > kExprMaxDepth) return;
   if (!t.empty()) StripParens(t);
   if (t.empty() || t == "Error") return;
   while (t[0] == ':' || t[0] == ';') {

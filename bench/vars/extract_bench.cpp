@@ -45,7 +45,8 @@ void BM_Extract(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * kPackets);
-  state.counters["allocs"] = static_cast<double>(g_allocations.load() - allocs);
+  state.counters["allocs_per_var"] = static_cast<double>(g_allocations.load() - allocs) /
+                                    static_cast<double>(state.iterations() * kPackets);
   state.SetLabel(std::string(kTypes[state.range(0)]) + " " + kFormulas[state.range(1)]);
 }
 
