@@ -15,6 +15,7 @@ PACKAGES=(
   fonts-liberation
   xvfb xauth x11-apps xdotool imagemagick
   iproute2 socat
+  locales
 )
 
 missing=()
