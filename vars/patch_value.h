@@ -42,7 +42,7 @@ class FileMap : public GenericExp {
     int32_t value;
   };
   // Files larger than this are refused (the table stays invalid).
-  static constexpr int64_t kMaxFileSize = 64 * 1024 * 1024;
+  static constexpr int64_t kMaxFileSize = 16 * 1024 * 1024;
 
   // Reads the table named by `text` ("file:" and a path). Only regular
   // files are read, so a FIFO or a device never blocks the caller.
