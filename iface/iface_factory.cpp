@@ -1,4 +1,6 @@
 #include "iface/iface.h"
+#include "iface/magtrol_iface.h"
+#include "iface/uart_iface.h"
 #include "iface/udp_iface.h"
 
 const char* const DriverNames[kDriverCount] = {
@@ -13,6 +15,10 @@ const char* const DriverNames[kDriverCount] = {
 
 Iface* CreateIfaceByIndex(int driverIndex) {
   switch (driverIndex) {
+    case DRIVER_SERIAL:
+      return new UartIface();
+    case DRIVER_MAGTROL:
+      return new MagtrolIface();
     case DRIVER_UDP:
       return new UdpIface();
     default:

@@ -12,85 +12,15 @@
 
 #include "iface/iface_mux.h"
 #include "tests/support/memory_iface.h"
+#include "tests/support/recording_consumer.h"
+#include "tests/support/wait.h"
 
 namespace {
 
 using vemotest::MemoryIface;
+using vemotest::WaitFor;
 using Clock = std::chrono::steady_clock;
-
-template <typename Pred>
-bool WaitFor(Pred pred, int ms = 3000) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return pred();
-}
-
-// A consumer as the displays build it: its own client and data mutex,
-// Start/Stop around Subscribe/Activate.
-class Consumer : public ClientThread {
- public:
-  Consumer(IfaceMux* mux, int flags = CLIENT_RX) : mux_(mux) {
-    client = mux->NewClient(flags, "test-consumer");
-    client->SetQueueSize(1024);
-  }
-  ~Consumer() override {
-    EndThread();
-    delete client;
-  }
-  int Start() {
-    client->Clear();
-    if (mux_->Subscribe(client) != 0) return -1;
-    Activate();
-    return 0;
-  }
-  void Stop() {
-    mux_->Unsubscribe(client);
-    Deactivate();
-  }
-  IfaceClient* Client() { return client; }
-
-  struct Got {
-    std::vector<uint8_t> bytes;
-    int ifaceIndex, direction, tag;
-    uint64_t timestamp;
-  };
-  std::vector<Got> Packets() {
-    std::lock_guard<std::mutex> lock(m);
-    return got;
-  }
-  size_t Count() {
-    std::lock_guard<std::mutex> lock(m);
-    return got.size();
-  }
-  // While set, OnPacket blocks until released.
-  void HoldDeliveries(bool hold) {
-    {
-      std::lock_guard<std::mutex> lock(m);
-      holding = hold;
-    }
-    cv.notify_all();
-  }
-  std::atomic<bool> inOnPacket{false};
-
- protected:
-  void OnPacket(const uint8_t* data, int len, int ifaceIndex, int direction, uint64_t timestamp, int tag) override {
-    std::unique_lock<std::mutex> lock(m);
-    inOnPacket = true;
-    cv.wait(lock, [this] { return !holding; });
-    got.push_back({std::vector<uint8_t>(data, data + len), ifaceIndex, direction, tag, timestamp});
-    inOnPacket = false;
-  }
-
- private:
-  IfaceMux* mux_;
-  std::mutex m;
-  std::condition_variable cv;
-  bool holding = false;
-  std::vector<Got> got;
-};
+using Consumer = vemotest::RecordingConsumer;
 
 class ClientThreadTest : public ::testing::Test {
  protected:

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "tests/support/memory_iface.h"
+#include "tests/support/wait.h"
 
 namespace {
 
 using vemotest::MemoryIface;
+using vemotest::WaitFor;
 using Clock = std::chrono::steady_clock;
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> v) {
@@ -25,17 +27,6 @@ PacketRec Borrowed(std::vector<uint8_t>& bytes, int direction = 0) {
   p.Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
   p.direction = direction;
   return p;
-}
-
-// Waits until `pred` holds or `ms` pass.
-template <typename Pred>
-bool WaitFor(Pred pred, int ms = 3000) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return pred();
 }
 
 class MuxTest : public ::testing::Test {

@@ -17,24 +17,14 @@
 
 #include "iface/client_thread.h"
 #include "iface/iface_mux.h"
+#include "tests/support/recording_consumer.h"
+#include "tests/support/wait.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long ElapsedMs(Clock::time_point t0) {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
-}
-
-template <typename Pred>
-bool WaitFor(Pred pred, int ms = 3000) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return pred();
-}
+using vemotest::Clock;
+using vemotest::ElapsedMs;
+using vemotest::WaitFor;
 
 // A plain UDP socket on 127.0.0.1 (port 0: the kernel picks a free one).
 class PlainSocket {
@@ -247,48 +237,7 @@ TEST(UdpIface, KeepOpenKeepsQueuedDatagramsAndRebindsAChangedPort) {
   EXPECT_FALSE(u.IsOpen());
 }
 
-// The consumer as the displays build it.
-class Consumer : public ClientThread {
- public:
-  Consumer(IfaceMux* mux, int flags) : mux_(mux) {
-    client = mux->NewClient(flags, "udp-consumer");
-    client->SetQueueSize(256);
-  }
-  ~Consumer() override {
-    EndThread();
-    delete client;
-  }
-  int Start() {
-    client->Clear();
-    if (mux_->Subscribe(client) != 0) return -1;
-    Activate();
-    return 0;
-  }
-  void Stop() {
-    mux_->Unsubscribe(client);
-    Deactivate();
-  }
-  IfaceClient* Client() { return client; }
-  struct Got {
-    std::vector<uint8_t> bytes;
-    int ifaceIndex, direction, tag;
-  };
-  std::vector<Got> Packets() {
-    std::lock_guard<std::mutex> l(m);
-    return got;
-  }
-
- protected:
-  void OnPacket(const uint8_t* data, int len, int ifaceIndex, int direction, uint64_t, int tag) override {
-    std::lock_guard<std::mutex> l(m);
-    got.push_back({std::vector<uint8_t>(data, data + len), ifaceIndex, direction, tag});
-  }
-
- private:
-  IfaceMux* mux_;
-  std::mutex m;
-  std::vector<Got> got;
-};
+using Consumer = vemotest::RecordingConsumer;
 
 TEST(UdpThroughMux, FilteredDeliveryLoopBackCountersAndPromptStop) {
   // A first thread makes sanitizer runtimes start their helper threads now.
@@ -307,7 +256,7 @@ TEST(UdpThroughMux, FilteredDeliveryLoopBackCountersAndPromptStop) {
   ASSERT_EQ(mux.AddRemoveIface(udp.get(), true), 0);
   EXPECT_EQ(mux.GetMaxPacketSize(), 65535);
 
-  Consumer consumer(&mux, CLIENT_RX | CLIENT_LOOP | CLIENT_SEND);
+  Consumer consumer(&mux, CLIENT_RX | CLIENT_LOOP | CLIENT_SEND, 256, "udp-consumer");
   Filter f;  // byte 0 must be 0xA5; tag 17
   Sieve* s = f.AddSieve();
   s->pos = 0;

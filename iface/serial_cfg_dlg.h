@@ -1,0 +1,74 @@
+#pragma once
+// SerialCfgDlg ("UART settings"): edits one serial interface's port, line
+// settings and packet-end rules in place. OK writes every control back into
+// the interface's fields; the close box writes nothing (beyond the defaults
+// the constructor gives an unconfigured interface). Nothing is validated
+// here: the numbers are checked when the interface opens.
+#include <wx/dialog.h>
+
+#include <cstdint>
+
+class wxCheckBox;
+class wxComboBox;
+class wxSpinCtrl;
+class wxTextCtrl;
+
+// The interface's fields the dialog edits; owned by the interface.
+struct SerialCfgTargets {
+  wxString* device;
+  uint32_t* baud;
+  wxString* baudText;
+  uint8_t* parity;
+  wxString* parityText;
+  uint8_t* stopBits;
+  wxString* stopBitsText;
+  wxString* endCharText;
+  bool* endCharEnable;
+  wxString* timeoutText;
+  bool* timeoutEnable;
+  wxString* lenOffsText;
+  wxString* lenTypeText;
+  bool* lenEnable;
+};
+
+class SerialCfgDlg : public wxDialog {
+ public:
+  // The size UartIface::Configure gives the dialog.
+  static constexpr int kWidth = 570;
+  static constexpr int kHeight = 245;
+
+  // With `configured` 0 the targets first get the defaults of a new
+  // interface: 110 bit/s, no parity, one stop bit, end character 0xff,
+  // time-out 1, offset 0, type U8, and the first listed port.
+  SerialCfgDlg(wxWindow* parent, const SerialCfgTargets& targets, int configured);
+
+  // The controls, for tests that drive the dialog.
+  wxComboBox* baudBox = nullptr;
+  wxComboBox* parityBox = nullptr;
+  wxComboBox* deviceBox = nullptr;
+  wxComboBox* stopBitsBox = nullptr;
+  wxCheckBox* endCharCheck = nullptr;
+  wxTextCtrl* endCharField = nullptr;
+  wxCheckBox* timeoutCheck = nullptr;
+  wxSpinCtrl* timeoutSpin = nullptr;
+  wxCheckBox* lenCheck = nullptr;
+  wxSpinCtrl* lenOffsSpin = nullptr;
+  wxComboBox* lenTypeBox = nullptr;
+
+ private:
+  void OnOk(wxCommandEvent& event);
+
+  SerialCfgTargets t{};
+
+  wxDECLARE_DYNAMIC_CLASS_NO_COPY(SerialCfgDlg);
+  wxDECLARE_EVENT_TABLE();
+  SerialCfgDlg() = default;
+};
+
+// Helpers the serial dialogs share.
+namespace serialdlg {
+// Fills a read-only list with `items` and selects `current`. When `current`
+// is not among them and `keepCurrent` is set, it is added as a last entry so
+// that the stored value shows and OK keeps it.
+void FillList(wxComboBox* box, const wxArrayString& items, const wxString& current, bool keepCurrent);
+}  // namespace serialdlg
