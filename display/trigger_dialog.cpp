@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 
 #include "display/trigger.h"
+#include "vars/variable.h"
 
 namespace {
 constexpr int ID_OK = 6000;
@@ -70,6 +71,13 @@ void TriggerDialog::Edit(Trigger* trigger, const wxArrayString& variableNames) {
   trigger->en = activateBox->GetValue();
   trigger->variable = variableCombo->GetSelection();
   trigger->value = levelSpin->GetValue();
+}
+
+void TriggerDialog::Edit(Trigger* trigger, VarsArr variables) {
+  wxArrayString names;
+  for (int i = 0; i < variables.GetCount(); ++i) names.Add(variables.Item(i)->name);
+  Edit(trigger, names);
+  variables.Clear();
 }
 
 void TriggerDialog::OnOk(wxCommandEvent&) { EndModal(0); }

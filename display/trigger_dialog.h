@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 
 struct Trigger;
+class VarsArr;
 class wxButton;
 class wxCheckBox;
 class wxComboBox;
@@ -25,6 +26,9 @@ class TriggerDialog : public wxDialog {
   // `variable` comes back as -1 when nothing is chosen (no variables, or an
   // index outside the list left unchanged by the user).
   void Edit(Trigger* trigger, const wxArrayString& variableNames);
+  // The same with the graph's variables; the list is taken by value and
+  // emptied when the call ends (it never owns the variables).
+  void Edit(Trigger* trigger, VarsArr variables);
 
   // The edge choice for a record: 2 "Both", 1 "Falling", else 0 "Rising"
   // (also when neither slope is set).

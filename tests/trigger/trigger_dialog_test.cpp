@@ -14,6 +14,7 @@
 
 #include "display/trigger.h"
 #include "tests/support/gui_util.h"
+#include "vars/variable.h"
 
 namespace {
 
@@ -194,6 +195,27 @@ TEST(TriggerDialog, TypedValuesBeyondTheRangesAreClamped) {
   EXPECT_EQ(t.value, 17);
   EXPECT_EQ(t.position, 0);
   EXPECT_EQ(dlg.variableCombo->GetCount(), 2u);
+}
+
+TEST(TriggerDialog, EditWithTheGraphsVariables) {
+  Variable speed, torque;
+  speed.name = "speed";
+  torque.name = "torque";
+  VarsArr vars;
+  vars.Add(&speed);
+  vars.Add(&torque);
+  TriggerDialog dlg(nullptr);
+  Trigger t;
+  wxString shown;
+  dlg.CallAfter([&] {
+    shown = dlg.variableCombo->GetString(0) + "," + dlg.variableCombo->GetString(1);
+    Choose(dlg.variableCombo, 1);
+    ClickButton(&dlg, kOk);
+  });
+  dlg.Edit(&t, vars);
+  EXPECT_EQ(shown, "speed,torque");
+  EXPECT_EQ(t.variable, 1);
+  EXPECT_EQ(vars.GetCount(), 2);  // the caller's list is its own
 }
 
 }  // namespace
