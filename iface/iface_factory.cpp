@@ -1,4 +1,6 @@
 #include "iface/iface.h"
+#include "iface/ethernet_et2000_iface.h"
+#include "iface/ethernet_iface.h"
 #include "iface/udp_iface.h"
 
 const char* const DriverNames[kDriverCount] = {
@@ -13,6 +15,10 @@ const char* const DriverNames[kDriverCount] = {
 
 Iface* CreateIfaceByIndex(int driverIndex) {
   switch (driverIndex) {
+    case DRIVER_ETHERNET:
+      return new EthernetIface();
+    case DRIVER_ETHERNET_ET2000:
+      return new EthernetEt2000Iface();
     case DRIVER_UDP:
       return new UdpIface();
     default:
