@@ -1,0 +1,242 @@
+// EthernetIface on a real veth link inside the test's own network namespace.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "iface/ethernet_iface.h"
+#include "iface/iface_mux.h"
+#include "platform/clock.h"
+#include "tests/ethernet/collector.h"
+#include "tests/ethernet/netns.h"
+
+using ethtest::MakeFrame;
+using ethtest::RawSocket;
+
+namespace {
+
+const wxString kTestFilter = "ether proto 0x88b5";
+
+class EthernetCaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ETHTEST_ENTER_OR_SKIP(veth); }
+  ethtest::VethPair veth;
+};
+
+// Reads until a frame arrives or `ms` pass; returns Read's last result.
+int ReadWithin(EthernetIface& e, PacketRec* rec, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  int rc = IFACE_NO_DATA;
+  while (std::chrono::steady_clock::now() < end) {
+    int count = 1;
+    rc = e.Read(rec, &count);
+    if (rc != IFACE_NO_DATA) return rc;
+  }
+  return rc;
+}
+
+TEST_F(EthernetCaptureTest, FramesSentOnThePeerReachAConsumerThroughTheMux) {
+  EthernetIface eth;
+  eth.SetConfig("Device " + veth.b + " ," + kTestFilter);
+  eth.name = "E1";
+  IfaceMux mux;
+  mux.SetErrorReporter([](const wxString& m) { ADD_FAILURE() << m; });
+  ASSERT_EQ(mux.AddRemoveIface(&eth, true), 0);
+  ethtest::Collector consumer(&mux, 1024);
+  ASSERT_EQ(consumer.Start(), 0) << eth.LastError();
+
+  RawSocket tx;
+  ASSERT_EQ(tx.Open(veth.a), "");
+  constexpr int kFrames = 50;
+  for (int i = 0; i < kFrames; ++i) ASSERT_TRUE(tx.Send(MakeFrame(60 + i, static_cast<uint8_t>(i))));
+  // A frame of another EtherType is kept out by the capture filter.
+  ASSERT_TRUE(tx.Send(MakeFrame(60, 0xEE, ethtest::kQuietEtherType)));
+  ASSERT_TRUE(tx.Send(MakeFrame(60, 200)));
+  EXPECT_TRUE(consumer.WaitFor(kFrames + 1, 5000)) << consumer.Count();
+  consumer.Stop();
+
+  const auto packets = consumer.Packets();
+  ASSERT_EQ(packets.size(), static_cast<size_t>(kFrames + 1));
+  uint64_t last = 0;
+  for (int i = 0; i < kFrames; ++i) {
+    const auto& p = packets[static_cast<size_t>(i)];
+    EXPECT_EQ(p.bytes, MakeFrame(60 + i, static_cast<uint8_t>(i))) << "frame " << i;
+    EXPECT_EQ(p.direction, 0);
+    EXPECT_EQ(p.ifaceIndex, 0);
+    EXPECT_GE(p.timestamp, last);
+    last = p.timestamp;
+  }
+  EXPECT_EQ(packets.back().bytes[14], 200);
+  EXPECT_GT(mux.GetRxOk(), 0u);
+  EXPECT_EQ(mux.GetRxBad(), 0u);
+  mux.AddRemoveIface(&eth, false);
+}
+
+TEST_F(EthernetCaptureTest, WritePadsShortFramesToSixtyFourBytes) {
+  EthernetIface eth;
+  eth.SetConfig("Device " + veth.a + " ," + kTestFilter);
+  ASSERT_EQ(eth.Open(), 0) << eth.LastError();
+  RawSocket rx;
+  ASSERT_EQ(rx.Open(veth.b), "");
+
+  const auto shortFrame = MakeFrame(42, 1);
+  ASSERT_EQ(eth.Write(shortFrame.data(), 42), 0);
+  const auto got = rx.Receive(2000);
+  ASSERT_EQ(got.size(), 64u);
+  EXPECT_TRUE(std::equal(shortFrame.begin(), shortFrame.end(), got.begin()));
+  for (size_t i = 42; i < 64; ++i) EXPECT_EQ(got[i], 0) << "byte " << i;
+
+  const auto longFrame = MakeFrame(100, 7);
+  ASSERT_EQ(eth.Write(longFrame.data(), 100), 0);
+  EXPECT_EQ(rx.Receive(2000), longFrame);
+  eth.Close();
+  EXPECT_EQ(eth.Write(longFrame.data(), 100), -1);
+}
+
+TEST_F(EthernetCaptureTest, LongFrameIsCutToFifteenHundredBytesAndStampedFromTheTickCount) {
+  EthernetIface eth;
+  eth.SetConfig("Device " + veth.b + " ," + kTestFilter);
+  ASSERT_EQ(eth.Open(), 0) << eth.LastError();
+  const uint64_t before = eth.GetTimestamp();
+  EXPECT_NEAR(static_cast<double>(before), vemo::platform::TickCountMs() * 1000.0, 50000.0);
+
+  RawSocket tx;
+  ASSERT_EQ(tx.Open(veth.a), "");
+  const auto big = MakeFrame(1514, 3);
+  const uint64_t sentMs = vemo::platform::TickCountMs();
+  ASSERT_TRUE(tx.Send(big));
+  PacketRec rec;
+  rec.ResizeBuffer(eth.GetMaxPacketSize());
+  ASSERT_EQ(ReadWithin(eth, &rec, 3000), 0);
+  EXPECT_EQ(rec.len, 1500);
+  EXPECT_TRUE(std::equal(rec.data, rec.data + 1500, big.begin()));
+  // The first frame of a run is stamped with the tick count when it is read.
+  EXPECT_GE(rec.timestamp, sentMs * 1000);
+  EXPECT_LE(rec.timestamp, vemo::platform::TickCountMs() * 1000);
+  EXPECT_EQ(eth.GetTimestamp(), rec.timestamp);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(eth.GetTimestamp(), rec.timestamp);  // no frames: the last frame's stamp stays
+  eth.Close();
+}
+
+TEST_F(EthernetCaptureTest, AbortEndsAWaitingReadAtOnce) {
+  EthernetIface eth;
+  // Nobody sends this EtherType: the adapter is idle for this capture.
+  eth.SetConfig("Device " + veth.b + " ,ether proto 0x88b6");
+  ASSERT_EQ(eth.Open(), 0) << eth.LastError();
+  std::atomic<int> result{1};
+  std::atomic<int64_t> returnedAt{0};
+  std::thread reader([&] {
+    PacketRec rec;
+    rec.ResizeBuffer(eth.GetMaxPacketSize());
+    int count = 1;
+    result = eth.Read(&rec, &count);
+    returnedAt = static_cast<int64_t>(vemo::platform::PerfMicroseconds());
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const auto abortAt = static_cast<int64_t>(vemo::platform::PerfMicroseconds());
+  eth.Abort();
+  reader.join();
+  // The read would otherwise wait out its 100 ms time-out.
+  EXPECT_LT(returnedAt.load() - abortAt, 50000) << "read returned " << (returnedAt.load() - abortAt) << " us after Abort";
+  EXPECT_NE(result.load(), 0);
+  PacketRec rec;
+  rec.ResizeBuffer(eth.GetMaxPacketSize());
+  int count = 1;
+  EXPECT_EQ(eth.Read(&rec, &count), EthernetIface::kNotOpen);
+  eth.Close();  // again after Abort: harmless
+  eth.Close();
+}
+
+TEST_F(EthernetCaptureTest, StopOfAnIdleCaptureAndSendsDuringItNeverHang) {
+  EthernetIface eth;
+  eth.SetConfig("Device " + veth.b + " ,ether proto 0x88b6");
+  IfaceMux mux;
+  mux.AddRemoveIface(&eth, true);
+  ethtest::Collector consumer(&mux, 64);
+  ASSERT_EQ(consumer.Start(), 0) << eth.LastError();
+  const auto frame = MakeFrame(20, 0);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(mux.Send(frame.data(), 20, 0), 0);
+  EXPECT_EQ(mux.GetTxOk(), 20u);
+  const auto t0 = std::chrono::steady_clock::now();
+  consumer.Stop();
+  const auto stopMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(stopMs, 1000);
+  EXPECT_FALSE(mux.IsRunning());
+  mux.AddRemoveIface(&eth, false);
+}
+
+TEST_F(EthernetCaptureTest, ReadsRacingCloseNeverTouchAClosedCapture) {
+  EthernetIface eth;
+  eth.SetConfig("Device " + veth.b + " ," + kTestFilter);
+  RawSocket tx;
+  ASSERT_EQ(tx.Open(veth.a), "");
+  for (int round = 0; round < 10; ++round) {
+    ASSERT_EQ(eth.Open(), 0) << eth.LastError();
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+      while (!stop) tx.Send(MakeFrame(60, 1));
+    });
+    std::thread reader([&] {
+      PacketRec rec;
+      rec.ResizeBuffer(eth.GetMaxPacketSize());
+      for (;;) {
+        int count = 1;
+        const int rc = eth.Read(&rec, &count);
+        if (rc == EthernetIface::kNotOpen) break;
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    eth.Close();
+    reader.join();
+    stop = true;
+    sender.join();
+  }
+}
+
+TEST_F(EthernetCaptureTest, AVanishedAdapterCountsAsFailedReads) {
+  ethtest::VethPair extra;
+  ASSERT_EQ(ethtest::CreateVeth("x", &extra), "");
+  EthernetIface eth;
+  eth.SetConfig("Device " + extra.b + " ,");
+  IfaceMux mux;
+  mux.AddRemoveIface(&eth, true);
+  ethtest::Collector consumer(&mux, 64);
+  ASSERT_EQ(consumer.Start(), 0) << eth.LastError();
+  ethtest::DeleteVeth(extra);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (mux.GetRxBad() == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GT(mux.GetRxBad(), 0u);
+  consumer.Stop();
+  mux.AddRemoveIface(&eth, false);
+}
+
+struct OpenFailure {
+  const char* what;
+  const char* config;  // %s: the veth end
+};
+
+TEST_F(EthernetCaptureTest, FailedOpenLeavesNothingOpen) {
+  const OpenFailure cases[] = {
+      {"no such device", "Device vemo-nodev0 ,"},
+      {"filter that does not compile", "Device %s ,ether proto nonsense ((("},
+  };
+  for (const auto& c : cases) {
+    EthernetIface eth;
+    eth.SetConfig(wxString::Format(c.config, veth.b));
+    EXPECT_EQ(eth.Open(), -1) << c.what;
+    EXPECT_FALSE(eth.LastError().empty()) << c.what;
+    PacketRec rec;
+    rec.ResizeBuffer(eth.GetMaxPacketSize());
+    int count = 1;
+    EXPECT_EQ(eth.Read(&rec, &count), EthernetIface::kNotOpen) << c.what;
+    const uint8_t b[1] = {0};
+    EXPECT_EQ(eth.Write(b, 1), -1) << c.what;
+    eth.Close();
+  }
+}
+
+}  // namespace
