@@ -139,6 +139,7 @@ TEST_F(EthernetCaptureTest, AbortEndsAWaitingReadAtOnce) {
   eth.Abort();
   reader.join();
   // The read would otherwise wait out its 100 ms time-out.
+  RecordProperty("abort_to_return_us", std::to_string(returnedAt.load() - abortAt));
   EXPECT_LT(returnedAt.load() - abortAt, 50000) << "read returned " << (returnedAt.load() - abortAt) << " us after Abort";
   EXPECT_NE(result.load(), 0);
   PacketRec rec;

@@ -37,6 +37,8 @@ void DeleteVeth(const VethPair& pair);
 // sends, so capture filters keep stray frames out of the tests.
 constexpr uint16_t kTestEtherType = 0x88B5;
 constexpr uint16_t kQuietEtherType = 0x88B6;
+// RawSocket::Open with this receives every frame.
+constexpr uint16_t kAllEtherTypes = 0x0003;
 
 // A broadcast frame of `len` bytes (at least 14) with the test EtherType
 // and payload bytes seq, seq+1, ...
