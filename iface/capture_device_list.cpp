@@ -26,7 +26,10 @@ wxString CaptureDeviceList::NameFor(int selection, const wxString& current) cons
 }
 
 wxComboBox* CaptureDeviceList::CreateCombo(wxWindow* parent, const wxString& current) const {
-  auto* combo = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxPoint(20, 30), wxSize(400, 50), Entries(),
+  // The 50 pixels of height the layout gives the box count its drop-down
+  // list on some toolkits; GTK would draw a 50-pixel box over the "PCAP
+  // filter" label, so the box keeps its natural height here.
+  auto* combo = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxPoint(20, 30), wxSize(400, -1), Entries(),
                                wxCB_READONLY);
   const int idx = IndexOf(current);
   if (idx >= 0) combo->SetSelection(idx);

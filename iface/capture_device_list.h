@@ -27,7 +27,7 @@ class CaptureDeviceList {
   wxString NameFor(int selection, const wxString& current) const;
   int Count() const { return static_cast<int>(devices_.size()); }
 
-  // A read-only combo box of the entries at 20,30 (400 x 50) on `parent`,
+  // A read-only combo box of the entries at 20,30, 400 wide, on `parent`,
   // showing `current`'s entry when it is listed.
   wxComboBox* CreateCombo(wxWindow* parent, const wxString& current) const;
 
