@@ -186,8 +186,8 @@ std::string WriteSavefile(const std::string& path, const std::vector<SavedFrame>
 }
 
 std::string TempPath(const std::string& name) {
-  const char* home = std::getenv("HOME");
-  std::string dir = home != nullptr ? home : "/tmp";
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
   return dir + "/" + name + "-" + std::to_string(getpid()) + ".pcap";
 }
 

@@ -72,7 +72,7 @@ struct SavedFrame {
 };
 // Writes an Ethernet capture file. Empty text on success.
 std::string WriteSavefile(const std::string& path, const std::vector<SavedFrame>& frames);
-// A path for a scratch file in the build tree's test folder.
+// A path for a scratch capture file in the temporary folder, unique per process.
 std::string TempPath(const std::string& name);
 
 }  // namespace ethtest
