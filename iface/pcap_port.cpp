@@ -74,7 +74,11 @@ int PcapPort::OpenLive(const std::string& device, const LiveOptions& options, co
   }
   const int act = pcap_activate(p);
   if (act < 0) {  // positive results are warnings (no promiscuous mode...)
-    error_ = act == PCAP_ERROR ? pcap_geterr(p) : pcap_statustostr(act);
+    // The library's own text has the detail (a missing permission...);
+    // the status text names the kind of failure when there is none.
+    const std::string status = pcap_statustostr(act);
+    const std::string detail = pcap_geterr(p);
+    error_ = detail.empty() || detail == status ? status : status + ": " + detail;
     pcap_close(p);
     return PORT_ERROR;
   }
