@@ -54,7 +54,9 @@ PcapPort::PcapPort() = default;
 PcapPort::~PcapPort() { Close(); }
 
 int PcapPort::OpenLive(const std::string& device, const LiveOptions& options, const std::string& filter) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  wakeup_.Signal();  // a reader waiting on the old capture leaves its wait
+  std::unique_lock<std::mutex> lock(mutex_);
+  WaitForIdle(lock);
   CloseLocked();
   wakeup_.Reset();
   error_.clear();
@@ -102,7 +104,9 @@ int PcapPort::OpenLive(const std::string& device, const LiveOptions& options, co
 }
 
 int PcapPort::OpenFile(const std::string& path, const std::string& filter) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  wakeup_.Signal();
+  std::unique_lock<std::mutex> lock(mutex_);
+  WaitForIdle(lock);
   CloseLocked();
   wakeup_.Reset();
   error_.clear();
@@ -142,8 +146,22 @@ void PcapPort::Close() {
   // Wake first: a reader waiting in poll does not hold the mutex, and must
   // not keep waiting on a descriptor that is about to be closed.
   wakeup_.Signal();
-  std::lock_guard<std::mutex> lock(mutex_);
-  CloseLocked();
+  pcap_t* p = nullptr;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    WaitForIdle(lock);
+    p = pcap_;
+    pcap_ = nullptr;
+  }
+  // Closing a live capture waits for the kernel to retire the socket (tens
+  // of milliseconds on a busy machine). Nobody can reach the handle any
+  // more, so that wait happens outside the mutex and a reader sees the
+  // capture closed at once.
+  if (p != nullptr) pcap_close(p);
+}
+
+void PcapPort::WaitForIdle(std::unique_lock<std::mutex>& lock) {
+  idle_.wait(lock, [this] { return waiters_ == 0; });
 }
 
 void PcapPort::CloseLocked() {

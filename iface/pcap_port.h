@@ -11,13 +11,17 @@
 //
 // Threads: ReadOne runs on the reader thread; Send on any sender thread;
 // Close (which first raises the wake-up, so a waiting ReadOne returns at
-// once) on the thread that stops acquisition; Open only while no ReadOne
-// runs. Every operation takes the port's mutex, so the handle is never used
+// once) on the thread that stops acquisition; Open on the owner's thread (a
+// reader waiting meanwhile is woken first). A capture is closed only after
+// every reader has left its wait: a descriptor still held by a poll would
+// have the kernel's socket release (tens of milliseconds) run in the reader
+// when its poll returns, delaying the reader instead of the closer. Every operation takes the port's mutex, so the handle is never used
 // after it was closed. The `take` callback of ReadOne runs under that mutex:
 // a driver keeps the state its frames update (time base, last timestamp)
 // consistent with the handle that delivered them.
 #include <sys/time.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -117,7 +121,13 @@ class PcapPort {
   // or wake-up, PORT_ERROR on a failed wait, 0 when readable.
   int Wait(int fd, int timeoutMs);
 
+  // Waits, with `lock` on mutex_ held, until no reader polls the capture's
+  // descriptor any more (the wake-up must be raised first).
+  void WaitForIdle(std::unique_lock<std::mutex>& lock);
+
   std::mutex mutex_;
+  std::condition_variable idle_;  // signalled when waiters_ drops to 0
+  int waiters_ = 0;               // readers polling the descriptor right now
   pcap_t* pcap_ = nullptr;
   bool file_ = false;
   int timeoutMs_ = 100;
@@ -127,24 +137,23 @@ class PcapPort {
 
 template <class Take>
 int PcapPort::ReadOne(Take&& take) {
-  int waited = 0;
-  for (;;) {
-    int fd = -1;
-    int timeoutMs = 0;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      Frame frame;
-      const int rc = NextLocked(&frame);
-      if (rc == 1) return take(frame);
-      if (rc != 0) return rc;
-      fd = FdLocked();
-      timeoutMs = timeoutMs_;
-    }
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (int waited = 0;; ++waited) {
+    Frame frame;
+    const int rc = NextLocked(&frame);
+    if (rc == 1) return take(frame);
+    if (rc != 0) return rc;
     // One wait per call: a readable descriptor that still gives no frame
     // (a block of filtered frames) ends the call as "nothing read".
-    if (waited++ > 0) return PORT_NO_DATA;
-    const int rc = Wait(fd, timeoutMs);
-    if (rc != 0) return rc;
+    if (waited > 0) return PORT_NO_DATA;
+    const int fd = FdLocked();
+    const int timeoutMs = timeoutMs_;
+    ++waiters_;
+    lock.unlock();
+    const int w = Wait(fd, timeoutMs);
+    lock.lock();
+    if (--waiters_ == 0) idle_.notify_all();
+    if (w != 0) return w;
   }
 }
 

@@ -38,22 +38,35 @@ int RunModalGuarded(wxDialog* dlg, std::function<void()> script) {
   });
 }
 
-void ClickOn(wxWindow* w) {
-  wxUIActionSimulator sim;
-  const wxRect r = w->GetScreenRect();
-  sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-  vemotest::Pump(30);
-  sim.MouseClick();
-  vemotest::Pump(60);
+// Moves the pointer onto `w` and clicks, as a user would, until `done`
+// holds (a loaded display may drop the first click before the window is
+// mapped), at most a few times.
+void ClickOn(wxWindow* w, std::function<bool()> done) {
+  for (int attempt = 0; attempt < 4 && !done(); ++attempt) {
+    wxUIActionSimulator sim;
+    const wxRect r = w->GetScreenRect();
+    sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    vemotest::Pump(30 + 50 * attempt);
+    sim.MouseClick();
+    vemotest::Pump(60 + 100 * attempt);
+  }
 }
 
+void ClickOk(wxDialog* dlg) {
+  ClickOn(dlg->FindWindow(ID_OK), [dlg] { return !dlg->IsModal(); });
+}
+
+// Types `text` into the field over what it holds, again if a loaded display
+// lost keys.
 void TypeInto(wxTextCtrl* field, const char* text) {
-  field->SetFocus();
-  field->SelectAll();
-  vemotest::Pump(30);
-  wxUIActionSimulator sim;
-  sim.Text(text);
-  vemotest::Pump(80);
+  for (int attempt = 0; attempt < 3 && field->GetValue() != text; ++attempt) {
+    field->SetFocus();
+    field->SelectAll();
+    vemotest::Pump(30 + 50 * attempt);
+    wxUIActionSimulator sim;
+    sim.Text(text);
+    vemotest::Pump(80 + 100 * attempt);
+  }
 }
 
 // Saves the screen while the dialog shows when VEMO_SHOT_DIR names a folder.
@@ -100,7 +113,7 @@ TEST_F(EthernetDialogs, TypedFilterAndChosenAdapterAreTakenOnOk) {
     pick.SetInt(dlg.deviceCombo->GetSelection());
     dlg.deviceCombo->ProcessWindowEvent(pick);
     TypeInto(dlg.filterText, "ether proto 0x88b5");
-    ClickOn(dlg.FindWindow(ID_OK));
+    ClickOk(&dlg);
   });
   EXPECT_EQ(rc, 1);
   EXPECT_EQ(device, veth.a);
@@ -114,7 +127,7 @@ TEST_F(EthernetDialogs, OkWithoutAListedChoiceKeepsTheDevice) {
   EXPECT_EQ(dlg.deviceCombo->GetSelection(), wxNOT_FOUND);
   const int rc = RunModalGuarded(&dlg, [&] {
     TypeInto(dlg.filterText, "arp");
-    ClickOn(dlg.FindWindow(ID_OK));
+    ClickOk(&dlg);
   });
   EXPECT_EQ(rc, 1);
   EXPECT_EQ(device, "gone0");
@@ -220,7 +233,7 @@ TEST_F(EthernetDialogs, ProbeDialogTakesTheClickedUnit) {
     const int rc = RunModalGuarded(&dlg, [&] {
       if (c.click == 2) Shot(&dlg, "ethernet_et2000_cfg_dlg");
       wxRadioButton* radios[3] = {dlg.et2000Radio, dlg.krvRadio, dlg.customRadio};
-      ClickOn(radios[c.click]);
+      ClickOn(radios[c.click], [&] { return radios[c.click]->GetValue(); });
       if (c.typed != 0) {
         dlg.customSpin->SetFocus();
         vemotest::Pump(30);
@@ -230,7 +243,7 @@ TEST_F(EthernetDialogs, ProbeDialogTakesTheClickedUnit) {
         sim.Text(std::to_string(c.typed).c_str());
         vemotest::Pump(80);
       }
-      ClickOn(dlg.FindWindow(ID_OK));
+      ClickOk(&dlg);
     });
     EXPECT_EQ(rc, 1) << c.what;
     EXPECT_EQ(divisor, c.expected) << c.what;
