@@ -12,13 +12,14 @@
 // Threads: ReadOne runs on the reader thread; Send on any sender thread;
 // Close (which first raises the wake-up, so a waiting ReadOne returns at
 // once) on the thread that stops acquisition; Open on the owner's thread (a
-// reader waiting meanwhile is woken first). A capture is closed only after
-// every reader has left its wait: a descriptor still held by a poll would
-// have the kernel's socket release (tens of milliseconds) run in the reader
-// when its poll returns, delaying the reader instead of the closer. Every operation takes the port's mutex, so the handle is never used
-// after it was closed. The `take` callback of ReadOne runs under that mutex:
-// a driver keeps the state its frames update (time base, last timestamp)
-// consistent with the handle that delivered them.
+// reader waiting meanwhile is woken first). Every operation takes the port's
+// mutex, so the handle is never used after it was closed. A capture is
+// closed only after every reader has left its wait: a descriptor still held
+// by a poll would have the kernel's socket release (tens of milliseconds)
+// run in the reader when its poll returns, delaying the reader instead of
+// the closer. The `take` callback of ReadOne runs under the mutex: a driver
+// keeps the state its frames update (time base, last timestamp) consistent
+// with the handle that delivered them.
 #include <sys/time.h>
 
 #include <condition_variable>
