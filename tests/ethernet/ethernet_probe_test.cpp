@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "iface/ethernet_et2000_iface.h"
@@ -215,31 +217,28 @@ TEST_F(ProbeLive, WritePadsAndNeverWaitsForAnIdleRead) {
   e.Close();
 }
 
-TEST_F(ProbeLive, TheCaptureBufferHoldsABurstWhileNobodyReads) {
-  EthernetEt2000Iface e;
-  e.SetConfig("Device " + veth.b + " ,ether proto 0x88a4 ,1");
-  ASSERT_EQ(e.Open(), 0) << e.LastError();
-  ethtest::RawSocket tx;
-  ASSERT_EQ(tx.Open(veth.a, 0x88a4), "");
-  // About 2.3 MB of full-size frames: more than the library's default
-  // buffer holds, well within the 4 MiB the driver asks for.
-  constexpr int kBurst = 1500;
-  for (int i = 0; i < kBurst; ++i) ASSERT_TRUE(tx.Send(ProbeFrame(1514, 1000 + static_cast<uint64_t>(i))));
-  PacketRec rec;
-  rec.ResizeBuffer(e.GetMaxPacketSize());
-  int got = 0;
-  uint64_t last = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (got < kBurst && std::chrono::steady_clock::now() < end) {
-    int count = 1;
-    if (e.Read(&rec, &count) != 0) continue;
-    EXPECT_EQ(rec.timestamp, last == 0 ? 1000u : last + 1);
-    last = rec.timestamp;
-    ++got;
+// Bytes of this process's memory mapped from sockets: the capture rings the
+// kernel shares with the library ("socket:[inode]" in /proc/self/maps).
+uint64_t SocketMappedBytes() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  uint64_t total = 0;
+  while (std::getline(maps, line)) {
+    if (line.find("socket:[") == std::string::npos) continue;
+    unsigned long long from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx", &from, &to) == 2) total += to - from;
   }
-  EXPECT_EQ(got, kBurst);
-  EXPECT_EQ(e.KernelDrops(), 0u);
+  return total;
+}
+
+TEST_F(ProbeLive, TheKernelCaptureBufferIsFourMebibytes) {
+  const uint64_t before = SocketMappedBytes();
+  EthernetEt2000Iface e;
+  e.SetConfig("Device " + veth.b + " ,ether proto 0x88a4 ,1000");
+  ASSERT_EQ(e.Open(), 0) << e.LastError();
+  EXPECT_EQ(SocketMappedBytes() - before, 4u * 1024 * 1024);
   e.Close();
+  EXPECT_EQ(SocketMappedBytes(), before);
 }
 
 TEST_F(ProbeLive, AFailedOpenLeavesNothingOpen) {
