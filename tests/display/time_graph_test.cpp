@@ -24,7 +24,9 @@ TEST(TimeGraphScales, TimeStepAndGridForFiftyMillisecondsOnFourHundredPixels) {
   for (int x : {125, 205, 285, 365, 445}) {
     EXPECT_EQ(f.At(x, 5), kGrey) << x;
     EXPECT_EQ(f.At(x, 301), kBlack) << "tick " << x;
-    if (x < 445) EXPECT_EQ(f.At(x + 1, 5), kWhite) << x;
+    if (x < 445) {
+      EXPECT_EQ(f.At(x + 1, 5), kWhite) << x;
+    }
   }
   EXPECT_EQ(f.At(45, 301), kBlack);  // tick at the origin, no grid line
   // Axes.
