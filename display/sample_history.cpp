@@ -135,7 +135,18 @@ bool SampleHistory::Next(SampleEntry* out) {
 int SampleHistory::ReadChunk(SampleEntry* out, int max) {
   std::lock_guard<std::recursive_mutex> lock(mutex);
   int n = 0;
-  while (n < max && NextLocked(&out[n])) ++n;
+  while (n < max) {
+    // Copy the run of the current block in one go, then step as Next does.
+    if (readIndex >= 0 && readIndex < readBlock->count) {
+      const int run = std::min(readBlock->count - readIndex, max - n);
+      std::copy(readBlock->entries + readIndex, readBlock->entries + readIndex + run, out + n);
+      readIndex += run;
+      n += run;
+      continue;
+    }
+    if (!NextLocked(&out[n])) break;
+    ++n;
+  }
   return n;
 }
 

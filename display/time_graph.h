@@ -147,7 +147,17 @@ class TimeGraph {
  private:
   void FoldRange(int32_t v);
   int SweepRow(int32_t v) const;
-  void DrawOneSample(int i, int32_t v, int64_t tRel, uint32_t tb);
+  // What every sample of one redraw shares: computed once per redraw.
+  struct SweepGeom {
+    int h = 0;
+    double m = 0;   // pixels per µs
+    int bw = 1;     // width of a sample's block
+    int64_t tableLo = 0;
+    const int32_t* table = nullptr;  // row of ymin + k, for ymin < v < ymax
+    int64_t tableSize = 0;
+  };
+  SweepGeom MakeGeom(uint32_t tb);
+  void DrawOneSample(const SweepGeom& g, int i, int32_t v, int64_t tRel);
   void Join(int x, int a, int b, uint32_t pixel);
   void ClearPlotArea();
   void DrawBlink();
@@ -158,11 +168,13 @@ class TimeGraph {
   void DrawMarkers();
   template <typename F>
   void ForEachValueOffset(F f) const;
-  // Fast painter.
-  void PaintColumn(int i, int x, int a, int b, uint32_t pixel);
-  void PaintSpan(int x, int a, int b, uint32_t pixel);
-  void InvalidateCovers(int x0, int x1, int a, int b, int except);
-  void ResetCovers();
+  // Fast painter: the runs of rows painted into one column are collected and
+  // painted last-first when the column is left, each pixel once, with the
+  // colour of the last run covering it (what painting them in order gives).
+  void PaintColumn(int x, int a, int b, uint32_t pixel);
+  void FlushColumn();
+  void FastHold(uint32_t pixel, int64_t fromX, int x, int row);
+  bool DrawChunkFast(const SweepGeom& g, const SampleEntry* entries, int n, uint64_t start);
   int64_t RowUnclamped(int64_t v) const;
   void Refresh();
 
@@ -171,8 +183,16 @@ class TimeGraph {
   TTF_Font* font = nullptr;
   bool blinkOn = false;
   std::vector<SampleEntry> chunk;
-  // Per variable: the column and rows it last painted with nothing else
-  // painted over them since (fast painter).
-  std::vector<int> coverX, coverLo, coverHi;
+  struct Run {
+    int32_t a, b;
+    uint32_t pixel;
+  };
+  std::vector<Run> columnRuns;
+  size_t columnRunCount = 0;
+  int columnRunsX = -1;
+  std::vector<uint64_t> paintedRows;
+  // Row of every value inside the axis, for the current axis and height.
+  std::vector<int32_t> rowTable;
+  int64_t rowTableMin = 0, rowTableMax = 0, rowTableH = -1;
   uint32_t black, white, grey, markerOn, markerOff, red, blue;
 };

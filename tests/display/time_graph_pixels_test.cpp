@@ -173,16 +173,20 @@ TEST(TimeGraphSweep, FastPainterMatchesPlainFills) {
     uint32_t timeBase;
     int samples;
     int noise;
+    int32_t ymin, ymax;
   };
-  const Case cases[] = {{446, 325, 1, 50000, 20000, 3},     {446, 325, 3, 50000, 5000, 40},
-                        {1000, 600, 5, 200000, 60000, 10},   {100, 80, 4, 50000, 3000, 200},
-                        {2000, 700, 8, 50000, 40000, 1},     {48, 30, 2, 50000, 1000, 5}};
+  const Case cases[] = {{446, 325, 1, 50000, 20000, 3, -20, 120},    {446, 325, 3, 50000, 5000, 40, -20, 120},
+                        {1000, 600, 5, 200000, 60000, 10, -20, 120}, {100, 80, 4, 50000, 3000, 200, -20, 120},
+                        {2000, 700, 8, 50000, 40000, 1, -20, 120},   {48, 30, 2, 50000, 1000, 5, -20, 120},
+                        {880, 600, 8, 1000000, 100000, 30, 0, 100},  // dense: many samples per column
+                        {446, 325, 3, 50000, 8000, 20, 49, 52},       // most values off the axis
+                        {446, 325, 3, 50000, 8000, 20, INT32_MIN, INT32_MAX}};  // no row table
   for (const Case& c : cases) {
     GraphFixture f(c.W, c.H);
     f.graph.timeBase = c.timeBase;
     f.graph.ComputeTimeStep();
-    f.graph.ymin = -20;
-    f.graph.ymax = 120;
+    f.graph.ymin = c.ymin;
+    f.graph.ymax = c.ymax;
     std::vector<uint32_t> rgb;
     for (int i = 0; i < c.vars; ++i) rgb.push_back(0x101010u * static_cast<uint32_t>(i + 1) + 0x800000u);
     f.SetVars(rgb, false);
