@@ -95,7 +95,8 @@ class TimeGraph {
   // Row of value v: integer mapping in 64 bits, clamped to 0..h.
   int ValueRow(int64_t v) const;
 
-  // Sweep drawing of one set of samples (the Part's painter or the fast one).
+  // Sweep drawing of one set of samples (one fill per rectangle, or the fast
+  // painter; see fastDrawing).
   void DrawSamples(const int32_t* values, int64_t tRel, uint32_t tb, const int32_t* flags);
 
   SampleHistory* DrawnStore() const;

@@ -1,6 +1,7 @@
 #pragma once
 // A periodic timer service for short, regular periods on a thread of its own,
-// in place of the Windows multimedia timer the sending code was designed for.
+// with the interface of a multimedia timer service (capabilities, resolution
+// requests, periodic kill-synchronous events).
 //
 // Each event runs on a dedicated thread that sleeps to absolute
 // CLOCK_MONOTONIC deadlines (timerfd with TFD_TIMER_ABSTIME), so the period

@@ -54,10 +54,12 @@ TEST(MmTimer, DeadlinesOnAFixedGridAndMissedTicksSkipped) {
   ASSERT_NE(r.id, 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_EQ(pf::TimerKillEvent(r.id), 0);
+  const uint64_t ranMs = (pf::PerfCounter() - before) / 1000000;
   const int n = r.ticks.load();
-  // 200 ms at 5 ms, minus the 60 ms stall's skipped ticks (no burst after it).
-  EXPECT_GE(n, 15);
-  EXPECT_LE(n, 30);
+  // One tick per 5 ms, minus the ticks the 60 ms stall skipped (no burst
+  // after it).
+  EXPECT_LE(n, static_cast<int>(ranMs / 5) - 8);
+  EXPECT_GE(n, 10);
   ASSERT_GE(r.deadlines.size(), 6u);
   EXPECT_GE(r.deadlines[0], before + 5000000);
   for (size_t i = 1; i < r.deadlines.size(); ++i) {

@@ -43,12 +43,15 @@ TEST(TimerHelperMm, TicksAtThePeriodAndNoneAfterStop) {
   TimerHelper t(&c, 3, false);
   t.SetPeriod(10);
   EXPECT_FALSE(t.running.load());  // stopped: only stored
+  const auto begin = std::chrono::steady_clock::now();
   ASSERT_TRUE(t.Start());
   std::this_thread::sleep_for(300ms);
   t.Stop();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
   const int n = c.ticks.load();
-  EXPECT_GE(n, 20);
-  EXPECT_LE(n, 32);
+  // One tick per 10 ms of the time it really ran; late wake-ups may lose a few.
+  EXPECT_LE(n, ms / 10 + 1);
+  EXPECT_GE(n, ms / 10 - 8);
   EXPECT_EQ(c.lastId.load(), 3);
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(c.ticks.load(), n);
