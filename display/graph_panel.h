@@ -4,6 +4,10 @@
 // surface panel, the time-base slider (id 6002) with its labels, the history
 // scroll bar (id 6003) and the click readout, and connects the core to them.
 //
+// The settings the graph page and the main window write directly (ymax/ymin,
+// the trigger markers, the limits, historySize, live) are fields of `graph`;
+// the writer then calls RefreshScales.
+//
 // Thread-safety: as TimeGraph. The consumer thread calls only AddSamples,
 // AddSamplesRolling and EndSweep; EndSweep then posts graphRedrawEvent to
 // this window instead of drawing.

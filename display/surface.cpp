@@ -58,7 +58,14 @@ void SetGraphFontPath(const std::string& path) { FontPathStore() = path; }
 
 TTF_Font* OpenGraphFont() {
   if (!TTF_WasInit() && TTF_Init() != 0) return nullptr;
-  return TTF_OpenFont(GraphFontPath().c_str(), 9);
+  if (TTF_Font* f = TTF_OpenFont(GraphFontPath().c_str(), 9)) return f;
+  // Without the configured font, any sans-serif TrueType font of the system
+  // still gives readable labels.
+  for (const char* fallback : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                               "/usr/share/fonts/truetype/freefont/FreeSans.ttf"}) {
+    if (TTF_Font* f = TTF_OpenFont(fallback, 9)) return f;
+  }
+  return nullptr;
 }
 
 void DrawText(SDL_Surface* s, TTF_Font* font, int x, int y, const char* text) {

@@ -38,7 +38,8 @@ void FillRect(SDL_Surface* s, int x, int y, int w, int h, uint32_t pixel);
 const std::string& GraphFontPath();
 void SetGraphFontPath(const std::string& path);
 // Opens the font file at the labels' size (9); initialises SDL_ttf when
-// needed. Null when the file cannot be opened (labels are then not drawn).
+// needed. When the file cannot be opened a system sans-serif font is tried;
+// null when none opens (labels are then not drawn).
 TTF_Font* OpenGraphFont();
 
 // Renders `text` in black at (x, y) with solid rendering. Nothing without a font.
