@@ -58,7 +58,10 @@ void SampleHistory::Add(int variable, uint64_t ts, int32_t value) {
     writeBlock->count = 0;
     if (writeBlock == head) head = head->next;
   }
-  writeBlock->entries[writeBlock->count] = SampleEntry{value, ts, variable};
+  SampleEntry& e = writeBlock->entries[writeBlock->count];
+  e.value = value;
+  e.variable = variable;
+  e.timestamp = ts;
   ++writeBlock->count;
 }
 
@@ -130,6 +133,22 @@ bool SampleHistory::NextLocked(SampleEntry* out) {
 bool SampleHistory::Next(SampleEntry* out) {
   std::lock_guard<std::recursive_mutex> lock(mutex);
   return NextLocked(out);
+}
+
+const SampleEntry* SampleHistory::NextRun(int* n) {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  *n = 0;
+  if (readIndex == SampleBlock::kEntries) {
+    SampleEntry dummy;
+    // Steps to the next block (or ends the walk) exactly as Next does.
+    if (!NextLocked(&dummy)) return nullptr;
+    --readIndex;
+  }
+  if (readIndex < 0 || readIndex >= readBlock->count) return nullptr;
+  const SampleEntry* run = readBlock->entries + readIndex;
+  *n = readBlock->count - readIndex;
+  readIndex = readBlock->count;
+  return run;
 }
 
 int SampleHistory::ReadChunk(SampleEntry* out, int max) {

@@ -19,10 +19,13 @@
 #include <mutex>
 #include <vector>
 
+// 16 bytes: the two 32-bit fields side by side, so that a redraw streams
+// two thirds of the memory the declaration order value, timestamp, variable
+// would take.
 struct SampleEntry {
   int32_t value;
-  uint64_t timestamp;
   int32_t variable;
+  uint64_t timestamp;
 };
 
 struct SampleBlock {
@@ -61,6 +64,10 @@ class SampleHistory {
   // Copies up to `max` entries from the cursor into `out`, under one lock;
   // returns how many (0 at the end).
   int ReadChunk(SampleEntry* out, int max);
+  // The entries from the cursor to the end of its block, in place, and the
+  // cursor moved past them; null with *n = 0 at the end. The pointer is valid
+  // only while the caller holds Mutex() (take it before the call).
+  const SampleEntry* NextRun(int* n);
 
   std::recursive_mutex& Mutex() { return mutex; }
 

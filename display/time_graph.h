@@ -146,7 +146,15 @@ class TimeGraph {
   bool fastDrawing = true;
 
  private:
-  void FoldRange(int32_t v);
+  void FoldRange(int32_t v) {
+    if (rangeReset) {
+      rangeReset = 0;
+      runMax = runMin = v;
+    } else {
+      runMax = v > runMax ? v : runMax;
+      runMin = v < runMin ? v : runMin;
+    }
+  }
   int SweepRow(int32_t v) const;
   // What every sample of one redraw shares: computed once per redraw.
   struct SweepGeom {

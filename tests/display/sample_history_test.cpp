@@ -101,7 +101,7 @@ TEST(SampleHistory, WalkEndsAtFullBlockBeforeHead) {
 }
 
 TEST(SampleHistory, ChunkedWalkMatchesEntryWalk) {
-  SampleHistory s(100000);
+  SampleHistory s(1000);  // overwrites its oldest blocks: the walk starts mid-ring
   for (uint64_t ts = 0; ts < 30000; ++ts) s.Add(static_cast<int>(ts % 5), ts, static_cast<int32_t>(ts * 7));
   const auto one = Walk(s);
   std::vector<SampleEntry> buf(1000), two;
@@ -109,6 +109,21 @@ TEST(SampleHistory, ChunkedWalkMatchesEntryWalk) {
   for (int n; (n = s.ReadChunk(buf.data(), 1000)) > 0;) two.insert(two.end(), buf.begin(), buf.begin() + n);
   ASSERT_EQ(one.size(), two.size());
   for (size_t i = 0; i < one.size(); ++i) ASSERT_EQ(one[i].timestamp, two[i].timestamp);
+  // In place, block run by block run.
+  std::vector<SampleEntry> three;
+  s.Rewind();
+  for (;;) {
+    std::lock_guard<std::recursive_mutex> lock(s.Mutex());
+    int n = 0;
+    const SampleEntry* run = s.NextRun(&n);
+    if (n == 0) break;
+    three.insert(three.end(), run, run + n);
+  }
+  ASSERT_EQ(one.size(), three.size());
+  for (size_t i = 0; i < one.size(); ++i) {
+    ASSERT_EQ(one[i].timestamp, three[i].timestamp);
+    ASSERT_EQ(one[i].variable, three[i].variable);
+  }
 }
 
 // A writer adds while readers walk; every entry a reader sees is one the
