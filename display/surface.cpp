@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace vemo::display {
 
@@ -11,6 +12,13 @@ std::string& FontPathStore() {
   return path;
 }
 }  // namespace
+
+bool InitSdl() {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  const bool video = SDL_WasInit(SDL_INIT_VIDEO) || SDL_Init(SDL_INIT_VIDEO) == 0;
+  const bool ttf = TTF_WasInit() || TTF_Init() == 0;
+  return video && ttf;
+}
 
 SDL_Surface* CreateSurface(int w, int h) {
   if (w <= 0 || h <= 0) return nullptr;

@@ -16,6 +16,13 @@
 
 namespace vemo::display {
 
+// Initialises SDL video and SDL_ttf for the graphs. The graphs never open an
+// SDL window, so unless SDL_VIDEODRIVER names a driver the "dummy" one is
+// used (otherwise SDL 1.2 may pick a text-console driver that writes escape
+// codes to the terminal). False when either cannot be initialised; software
+// surfaces still work then.
+bool InitSdl();
+
 // A 24-bit software surface of w x h in the byte order above; null when SDL
 // refuses the size (w or h 0 included).
 SDL_Surface* CreateSurface(int w, int h);

@@ -147,6 +147,29 @@ TEST(TimeGraphScales, ValueRowUsesSixtyFourBits) {
   EXPECT_EQ(f.graph.ValueRow(-5), 300);
 }
 
+TEST(Surface, SdlVideoDefaultsToTheDummyDriver) {
+  unsetenv("SDL_VIDEODRIVER");
+  ASSERT_TRUE(vemo::display::InitSdl());
+  char name[32] = {0};
+  ASSERT_NE(SDL_VideoDriverName(name, sizeof name), nullptr);
+  EXPECT_STREQ(name, "dummy");
+  SDL_Quit();
+}
+
+TEST(Surface, RedIsStoredRedFirst) {
+  SDL_Surface* s = vemo::display::CreateSurface(8, 2);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->pitch, 24);
+  SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 255, 0, 0));
+  const auto* p = static_cast<const uint8_t*>(s->pixels);
+  EXPECT_EQ(p[0], 255);
+  EXPECT_EQ(p[1], 0);
+  EXPECT_EQ(p[2], 0);
+  EXPECT_EQ(vemo::display::SurfacePixel(0xFF0000), SDL_MapRGB(s->format, 255, 0, 0));
+  SDL_FreeSurface(s);
+  EXPECT_EQ(vemo::display::CreateSurface(0, 10), nullptr);
+}
+
 TEST(TimeGraphScales, CurveValuesSaturate) {
   EXPECT_EQ(CurveValue(INT64_C(3000000000)), INT32_MAX);
   EXPECT_EQ(CurveValue(INT64_C(-3000000000)), INT32_MIN);
