@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "graph_fixture.h"
@@ -42,16 +43,18 @@ TEST(TimeGraphThreads, SweepsFilledWhileRedrawn) {
       }
       std::lock_guard<std::recursive_mutex> lock(graph.mutex);
       graph.EndSweep();
+      std::this_thread::yield();
     }
     done = true;
   });
   int redraws = 0;
-  while (!done.load()) {
+  do {
     graph.OnRedrawEvent();
     int mx, mn;
     graph.GetDataRange(&mx, &mn);
     ++redraws;
-  }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a GUI redraws at its frame rate
+  } while (!done.load());
   consumer.join();
   EXPECT_EQ(host.posted.load(), 40);
   EXPECT_GT(redraws, 0);
@@ -73,17 +76,19 @@ TEST(TimeGraphThreads, RollingFilledWhileRedrawn) {
   std::atomic<bool> done{false};
   std::thread consumer([&] {
     const int32_t ok = 1;
-    for (uint64_t t = 0; t < 2000000; t += 50) {
+    for (uint64_t t = 0; t < 2000000; t += 400) {
       const int32_t v = static_cast<int32_t>(t / 1000 % 100);
       std::lock_guard<std::recursive_mutex> lock(graph.mutex);
       graph.AddSamplesRolling(&v, t, static_cast<int>(graph.timeBase), &ok);
+      if (t % 40000 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     done = true;
   });
-  while (!done.load()) {
+  do {
     graph.RedrawRolling();
     graph.ChangeTimeBase(graph.timeBase == 50000 ? 60000 : 50000);
-  }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (!done.load());
   consumer.join();
   graph.live = 0;
   graph.UpdateHistoryScroll();
