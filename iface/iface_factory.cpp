@@ -1,4 +1,6 @@
 #include "iface/iface.h"
+#include "iface/ethernet_et2000_iface.h"
+#include "iface/ethernet_iface.h"
 #include "iface/magtrol_iface.h"
 #include "iface/uart_iface.h"
 #include "iface/udp_iface.h"
@@ -19,6 +21,10 @@ Iface* CreateIfaceByIndex(int driverIndex) {
       return new UartIface();
     case DRIVER_MAGTROL:
       return new MagtrolIface();
+    case DRIVER_ETHERNET:
+      return new EthernetIface();
+    case DRIVER_ETHERNET_ET2000:
+      return new EthernetEt2000Iface();
     case DRIVER_UDP:
       return new UdpIface();
     default:

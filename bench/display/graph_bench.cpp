@@ -1,0 +1,96 @@
+// One time-graph frame drawn into an 880 x 600 surface (the plot of a main
+// window of the default size) for 1, 8 and 16 variables and 10k, 100k and 1M
+// samples per variable.
+//  - Sweep: the redraw of a finished sweep (RedrawFromHistory), fast painter,
+//    and the same with one SDL fill per rectangle for comparison.
+//  - Rolling: the periodic redraw (RedrawRolling) after the samples went
+//    through the column ring, and the redraw of the kept history after a stop.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "display/surface.h"
+#include "display/time_graph.h"
+
+namespace {
+
+constexpr int kW = 880, kH = 600;
+constexpr uint32_t kTimeBase = 1000000;
+
+struct Setup {
+  SDL_Surface* surface;
+  std::unique_ptr<TimeGraph> graph;
+  std::vector<uint32_t> colours;
+  Setup(int vars, int samples, bool rolling) {
+    surface = vemo::display::CreateSurface(kW, kH);
+    graph = std::make_unique<TimeGraph>();
+    graph->SetSurface(surface);
+    graph->ymax = 1100;
+    graph->ymin = -1100;
+    graph->timeBase = kTimeBase;
+    graph->historySize = 0;
+    graph->ComputeTimeStep();
+    for (int i = 0; i < vars; ++i) colours.push_back(vemo::display::SurfacePixel(0x200000u * (i + 1) + 0x40u * i));
+    graph->SetVariables(vars, colours.data(), rolling);
+    graph->Reset();
+    std::vector<int32_t> vals(vars), ok(vars, 1);
+    uint32_t noise = 1;
+    for (int k = 0; k < samples; ++k) {
+      const int64_t t = static_cast<int64_t>(k) * kTimeBase / samples;
+      for (int i = 0; i < vars; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        vals[i] = static_cast<int32_t>(1000 * std::sin(k * 6.283 * 3 / samples + i * 0.4)) +
+                  static_cast<int32_t>((noise >> 16) % 21) - 10;
+      }
+      if (rolling)
+        graph->AddSamplesRolling(vals.data(), static_cast<uint64_t>(t), static_cast<int>(kTimeBase), ok.data());
+      else
+        graph->AddSamples(vals.data(), t, ok.data());
+    }
+    if (!rolling) graph->EndSweep();
+  }
+  ~Setup() {
+    graph.reset();
+    SDL_FreeSurface(surface);
+  }
+};
+
+void Args(benchmark::internal::Benchmark* b) {
+  for (int vars : {1, 8, 16})
+    for (int samples : {10000, 100000, 1000000}) b->Args({vars, samples});
+  b->Unit(benchmark::kMillisecond);
+}
+
+void BM_SweepFrame(benchmark::State& state) {
+  Setup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false);
+  for (auto _ : state) s.graph->RedrawFromHistory(0);
+  state.counters["entries/s"] =
+      benchmark::Counter(static_cast<double>(state.range(0) * state.range(1)), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SweepFrame)->Apply(Args);
+
+void BM_SweepFramePlainFills(benchmark::State& state) {
+  Setup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false);
+  s.graph->fastDrawing = false;
+  for (auto _ : state) s.graph->RedrawFromHistory(0);
+}
+BENCHMARK(BM_SweepFramePlainFills)->Args({1, 100000})->Args({8, 100000})->Args({16, 100000})->Unit(benchmark::kMillisecond);
+
+void BM_RollingFrame(benchmark::State& state) {
+  Setup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), true);
+  for (auto _ : state) s.graph->RedrawRolling();
+}
+BENCHMARK(BM_RollingFrame)->Apply(Args);
+
+void BM_RollingHistoryFrame(benchmark::State& state) {
+  Setup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), true);
+  s.graph->live = 0;
+  for (auto _ : state) s.graph->RedrawFromHistory(0);
+}
+BENCHMARK(BM_RollingHistoryFrame)->Apply(Args);
+
+}  // namespace
+
+BENCHMARK_MAIN();
