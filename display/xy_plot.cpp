@@ -1,43 +1,23 @@
 #include "display/xy_plot.h"
 
+#include "display/surface.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <new>
 
 namespace {
 
-void Fill(SDL_Surface* s, int x, int y, int w, int h, Uint32 pixel) {
-  if (w <= 0 || h <= 0) return;
-  // SDL_Rect holds 16-bit fields: keep the rectangle within what they carry;
-  // SDL clips it to the surface.
-  x = std::clamp(x, -16384, 32767);
-  y = std::clamp(y, -16384, 32767);
-  SDL_Rect r;
-  r.x = static_cast<Sint16>(x);
-  r.y = static_cast<Sint16>(y);
-  r.w = static_cast<Uint16>(std::min(w, 65535));
-  r.h = static_cast<Uint16>(std::min(h, 65535));
-  SDL_FillRect(s, &r, pixel);
-}
+using vemo::display::FillRect;
 
 Uint32 Rgb(SDL_Surface* s, uint32_t rgb) {
   return SDL_MapRGB(s->format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
 void Text(SDL_Surface* s, TTF_Font* font, int x, int y, long value) {
-  if (font == nullptr) return;
   char buf[32];
   std::snprintf(buf, sizeof buf, "%3ld", value);
-  SDL_Color black = {0, 0, 0, 0};
-  SDL_Surface* t = TTF_RenderText_Solid(font, buf, black);
-  if (t == nullptr) return;
-  SDL_Rect at;
-  at.x = static_cast<Sint16>(std::clamp(x, -16384, 32767));
-  at.y = static_cast<Sint16>(std::clamp(y, -16384, 32767));
-  at.w = 0;
-  at.h = 0;
-  SDL_BlitSurface(t, nullptr, s, &at);
-  SDL_FreeSurface(t);
+  vemo::display::DrawText(s, font, x, y, buf);
 }
 
 }  // namespace
@@ -166,7 +146,7 @@ void XyPlot::Render(SDL_Surface* s, TTF_Font* font, bool blink) {
   DrawPoints(s, w, h);
   if (blink) {
     blinkOn_ = !blinkOn_;
-    Fill(s, 0, H - 10, 10, 10, blinkOn_ ? SDL_MapRGB(s->format, 255, 0, 0) : SDL_MapRGB(s->format, 0, 0, 0));
+    FillRect(s, 0, H - 10, 10, 10, blinkOn_ ? SDL_MapRGB(s->format, 255, 0, 0) : SDL_MapRGB(s->format, 0, 0, 0));
   }
   if (lock) SDL_UnlockSurface(s);
 }
@@ -174,8 +154,8 @@ void XyPlot::Render(SDL_Surface* s, TTF_Font* font, bool blink) {
 void XyPlot::DrawGrid(SDL_Surface* s, int w, int h) {
   const Uint32 black = SDL_MapRGB(s->format, 0, 0, 0);
   const Uint32 grey = SDL_MapRGB(s->format, 192, 192, 192);
-  Fill(s, 45, h, w, 1, black);
-  Fill(s, 45, 0, 1, h, black);
+  FillRect(s, 45, h, w, 1, black);
+  FillRect(s, 45, 0, 1, h, black);
   const int64_t vRange = int64_t{vMax} - vMin;
   if (vRange > 0) {
     int64_t last = 0;
@@ -184,8 +164,8 @@ void XyPlot::DrawGrid(SDL_Surface* s, int w, int h) {
       if (off != 0 && m <= last + 9) continue;
       last = m;
       if (off == 0) continue;
-      Fill(s, 42, static_cast<int>(h - m), 3, 1, black);
-      Fill(s, 46, static_cast<int>(h - m), w, 1, grey);
+      FillRect(s, 42, static_cast<int>(h - m), 3, 1, black);
+      FillRect(s, 46, static_cast<int>(h - m), w, 1, grey);
     }
   }
   const int64_t hRange = int64_t{hMax} - hMin;
@@ -195,8 +175,8 @@ void XyPlot::DrawGrid(SDL_Surface* s, int w, int h) {
       const int64_t x = off * w / hRange + 45;
       if (off != 0 && x <= last + 29) continue;
       last = x;
-      Fill(s, static_cast<int>(x), h + 1, 1, 3, black);
-      if (off != 0) Fill(s, static_cast<int>(x), 0, 1, h, grey);
+      FillRect(s, static_cast<int>(x), h + 1, 1, 3, black);
+      if (off != 0) FillRect(s, static_cast<int>(x), 0, 1, h, grey);
     }
   }
 }
@@ -252,7 +232,7 @@ void XyPlot::DrawPoints(SDL_Surface* s, int w, int h) {
                                    static_cast<double>(w + 45));
       const int x = static_cast<int>(xf);
       const int64_t y = std::clamp<int64_t>(h - (p.vertical - vMin) * h / vRange, 0, h);
-      Fill(s, static_cast<int>(x - sw / 2), static_cast<int>(static_cast<double>(y) - sh / 2), static_cast<int>(sw),
+      FillRect(s, static_cast<int>(x - sw / 2), static_cast<int>(static_cast<double>(y) - sh / 2), static_cast<int>(sw),
            static_cast<int>(sh), colours[j]);
     }
   }
