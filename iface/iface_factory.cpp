@@ -1,4 +1,6 @@
+#include "iface/can_iface.h"
 #include "iface/iface.h"
+#include "iface/qel_can_iface.h"
 #include "iface/udp_iface.h"
 
 const char* const DriverNames[kDriverCount] = {
@@ -13,6 +15,10 @@ const char* const DriverNames[kDriverCount] = {
 
 Iface* CreateIfaceByIndex(int driverIndex) {
   switch (driverIndex) {
+    case DRIVER_ESD_CAN:
+      return new CanIface();
+    case DRIVER_QEL_CAN:
+      return new QelCanIface();
     case DRIVER_UDP:
       return new UdpIface();
     default:
