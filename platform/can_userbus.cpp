@@ -174,6 +174,10 @@ std::vector<std::shared_ptr<UserBusPort::Conn>> UserBusPort::Connections() {
 
 int UserBusPort::PeerCount() {
   AcceptPending();
+  for (const auto& c : Connections()) {
+    pollfd p{c->fd, 0, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0) c->dead.store(true);
+  }
   DropDead();
   std::lock_guard<std::mutex> lock(connMutex_);
   return static_cast<int>(conns_.size());

@@ -135,7 +135,8 @@ int canIoctl(CanHandle handle, uint32_t command, void* arg) {
 int canIdAdd(CanHandle handle, int32_t id) {
   auto net = Handles().Find(handle);
   if (!net) return CAN_ERR_INVALID_HANDLE;
-  if ((id & CAN_ID_29BIT) == 0 && (id < 0 || id > 0x7FF)) return CAN_ERR_INVALID_PARAMETER;
+  const uint32_t u = static_cast<uint32_t>(id);
+  if ((u & CAN_ID_29BIT) != 0 ? (u & 0xC0000000u) != 0 : u > 0x7FF) return CAN_ERR_INVALID_PARAMETER;
   net->port->EnableId(id);
   return CAN_OK;
 }
