@@ -84,6 +84,7 @@ UserBusPort::Conn::~Conn() { close(fd); }
 UserBusPort::UserBusPort(int listenFd, int slot, int rxQueueSize, std::string prefix)
     : listenFd_(listenFd), slot_(slot), prefix_(std::move(prefix)) {
   ring_.resize(static_cast<size_t>(std::max(rxQueueSize, kFramesPerMessage)));
+  fresh_.reserve(ring_.size());
 }
 
 UserBusPort::~UserBusPort() {
@@ -213,7 +214,7 @@ bool UserBusPort::Drain(Conn* c, const CanIdFilter& filter) {
     std::lock_guard<std::mutex> lock(rxMutex_);
     // Leave frames in the socket rather than losing them when the queue
     // cannot take a whole message.
-    if (ring_.size() - count_ < static_cast<size_t>(kFramesPerMessage)) return true;
+    if (ring_.size() - count_ - fresh_.size() < static_cast<size_t>(kFramesPerMessage)) return true;
     const ssize_t n = recv(c->fd, msg, sizeof msg, MSG_DONTWAIT);
     if (n == 0) return false;
     if (n < 0) {
@@ -230,10 +231,23 @@ bool UserBusPort::Drain(Conn* c, const CanIdFilter& filter) {
       const uint32_t id = static_cast<uint32_t>(r.id) & (ext ? 0x1FFFFFFFu : 0x7FFu);
       if (!filter.Passes(id, ext)) continue;
       std::memset(r.reserved, 0, sizeof r.reserved);
-      ring_[(head_ + count_) % ring_.size()] = r;
-      ++count_;
+      fresh_.push_back(r);
     }
   }
+}
+
+void UserBusPort::Commit(bool severalSenders) {
+  std::lock_guard<std::mutex> lock(rxMutex_);
+  // Frames of different senders sit in different sockets: put them back in
+  // bus order. Each sender's own frames are in order already.
+  if (severalSenders)
+    std::stable_sort(fresh_.begin(), fresh_.end(),
+                     [](const CanRxRecord& a, const CanRxRecord& b) { return a.timestamp < b.timestamp; });
+  for (const CanRxRecord& r : fresh_) {
+    ring_[(head_ + count_) % ring_.size()] = r;
+    ++count_;
+  }
+  fresh_.clear();
 }
 
 int UserBusPort::Deliver(CanRxRecord* records, int32_t* count) {
@@ -273,6 +287,7 @@ int UserBusPort::Read(CanRxRecord* records, int32_t* count, int timeoutMs) {
       for (const auto& c : conns) {
         if (!Drain(c.get(), filter)) c->dead.store(true);
       }
+      Commit(conns.size() > 1);
       first = false;
       std::lock_guard<std::mutex> lock(rxMutex_);
       if (count_ > 0) break;
@@ -289,11 +304,14 @@ int UserBusPort::Read(CanRxRecord* records, int32_t* count, int timeoutMs) {
     if (rc > 0) {
       if (fds[0].revents != 0) return CAN_ERR_ABORTED;
       if (fds[1].revents != 0) changed_.Reset();
+      int readable = 0;
       for (size_t i = 0; i < conns.size(); ++i) {
         if (fds[i + 3].revents == 0) continue;
         any = true;
+        ++readable;
         if (!Drain(conns[i].get(), filter)) conns[i]->dead.store(true);
       }
+      Commit(readable > 1);
       std::lock_guard<std::mutex> lock(rxMutex_);
       if (count_ > 0) break;
     }

@@ -71,6 +71,9 @@ class UserBusPort : public CanPort {
   // Moves whatever waits on `c` into the queue while it has room. False
   // when the peer has gone.
   bool Drain(Conn* c, const CanIdFilter& filter);
+  // Moves the drained frames into the queue, in timestamp order when they
+  // came from several senders.
+  void Commit(bool severalSenders);
   int Deliver(CanRxRecord* records, int32_t* count);
   bool SendTo(Conn* c, const void* msg, size_t bytes, int timeoutMs);
 
@@ -85,6 +88,7 @@ class UserBusPort : public CanPort {
 
   std::mutex rxMutex_;  // guards the receive queue
   std::vector<CanRxRecord> ring_;
+  std::vector<CanRxRecord> fresh_;  // drained, not yet queued
   size_t head_ = 0;
   size_t count_ = 0;
 
