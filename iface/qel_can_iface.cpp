@@ -70,13 +70,15 @@ wxString QelCanIface::GetDriverName() { return DriverNames[DRIVER_QEL_CAN]; }
 
 void QelCanIface::SetConfig(const wxString& config) {
   // A field without a number keeps the value it had.
+  // A controller or rate the board does not have keeps the value it had too.
   wxString text = config;
+  int32_t v = 0;
   RemoveFirst(&text, "Device");
-  ReadDecimal(TakeField(&text), &device);
+  if (ReadDecimal(TakeField(&text), &v) && v < kQelNetCount) device = v;
   RemoveFirst(&text, "Base");
   ReadHex(TakeField(&text), &base);
   RemoveFirst(&text, "Baudrate");
-  ReadHex(TakeField(&text), &baudIndex);
+  if (ReadHex(TakeField(&text), &v) && v < kQelBaudCount) baudIndex = v;
   RemoveFirst(&text, "ID len");
   ReadDecimal(text, &idLen);
 }
