@@ -136,6 +136,9 @@ int UserBusPort::Open(const std::string& bus, int net, int rxQueueSize, std::uni
     if (fd >= 0) port->conns_.push_back(std::make_shared<Conn>(fd));
   }
   close(lockFd);
+  // The endpoints already on the bus look for newcomers once per millisecond
+  // tick: after two ticks every frame they send reaches this one too.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
   *out = std::move(port);
   return CAN_OK;
 }
@@ -160,6 +163,11 @@ void UserBusPort::AcceptPending() {
     }
   }
   if (added) changed_.Signal();
+}
+
+void UserBusPort::AcceptPendingPerTick() {
+  const uint64_t now = TickCountMs();
+  if (lastAcceptMs_.exchange(now) != now) AcceptPending();
 }
 
 void UserBusPort::DropDead() {
@@ -272,12 +280,12 @@ int UserBusPort::Read(CanRxRecord* records, int32_t* count, int timeoutMs) {
   std::vector<std::shared_ptr<Conn>> conns;
   bool first = true;
   for (;;) {
-    if (abort_.IsSignalled()) return CAN_ERR_ABORTED;
+    if (aborted_.load()) return CAN_ERR_ABORTED;
     {
       std::lock_guard<std::mutex> lock(rxMutex_);
       if (count_ > 0) break;
     }
-    AcceptPending();
+    AcceptPendingPerTick();
     DropDead();
     conns = Connections();
     const CanIdFilter filter = Filter();
@@ -304,6 +312,7 @@ int UserBusPort::Read(CanRxRecord* records, int32_t* count, int timeoutMs) {
     if (rc > 0) {
       if (fds[0].revents != 0) return CAN_ERR_ABORTED;
       if (fds[1].revents != 0) changed_.Reset();
+      if (fds[2].revents != 0) AcceptPending();
       int readable = 0;
       for (size_t i = 0; i < conns.size(); ++i) {
         if (fds[i + 3].revents == 0) continue;
@@ -354,8 +363,8 @@ int UserBusPort::Write(const CanTxRecord* records, int32_t* count, int timeoutMs
   const int32_t total = *count;
   *count = 0;
   if (total < 0) return CAN_ERR_INVALID_PARAMETER;
-  if (abort_.IsSignalled()) return CAN_ERR_ABORTED;
-  AcceptPending();
+  if (aborted_.load()) return CAN_ERR_ABORTED;
+  AcceptPendingPerTick();
   const auto conns = Connections();
   const uint16_t rate = RateTag(bitrate_.load());
   CanRxRecord msg[kFramesPerMessage];

@@ -13,6 +13,10 @@
 // so every pair shares exactly one connection. Connections from another user
 // are refused. A datagram carries up to kFramesPerMessage frames.
 //
+// A joining endpoint's open returns two milliseconds after it connected;
+// endpoints already there take it in within a millisecond (see
+// AcceptPendingPerTick).
+//
 // Flow: a sender waits at most its transmit time-out for a receiver whose
 // socket is full, then drops frames for that receiver until it drains again
 // (a stalled endpoint cannot stall the bus). The receive queue takes frames
@@ -47,7 +51,10 @@ class UserBusPort : public CanPort {
   int FlushRx() override;
   int Read(CanRxRecord* records, int32_t* count, int timeoutMs) override;
   int Write(const CanTxRecord* records, int32_t* count, int timeoutMs) override;
-  void Abort() override { abort_.Signal(); }
+  void Abort() override {
+    aborted_.store(true);
+    abort_.Signal();
+  }
 
   int Slot() const { return slot_; }
   // Other endpoints this one is connected to (after accepting pending ones).
@@ -66,6 +73,11 @@ class UserBusPort : public CanPort {
 
   UserBusPort(int listenFd, int slot, int rxQueueSize, std::string prefix);
   void AcceptPending();
+  // Accepts at most once per millisecond tick: a joining endpoint waits two
+  // ticks after connecting before its open returns, so every frame sent
+  // after a join completed still reaches it, without an accept call per
+  // frame.
+  void AcceptPendingPerTick();
   void DropDead();
   std::vector<std::shared_ptr<Conn>> Connections();
   // Moves whatever waits on `c` into the queue while it has room. False
@@ -81,6 +93,8 @@ class UserBusPort : public CanPort {
   const int slot_;
   const std::string prefix_;
   Wakeup abort_;
+  std::atomic<bool> aborted_{false};
+  std::atomic<uint64_t> lastAcceptMs_{0};
   Wakeup changed_;  // the connection list changed; wakes a waiting Read
 
   std::mutex connMutex_;  // guards conns_ and the accept call
