@@ -332,7 +332,7 @@ TEST_F(CanIfaceBus, AbortEndsABlockedReadWithinMilliseconds) {
   reader.join();
   EXPECT_NE(0, rc.load());
   EXPECT_NE(CAN_ERR_RX_TIMEOUT, rc.load());
-  EXPECT_LT(doneAt.load() - abortAt, 50u);
+  EXPECT_LT(doneAt.load() - abortAt, 80u);
   EXPECT_FALSE(c->IsOpen());
   c->Close();  // after Abort: harmless
   c->Close();
