@@ -16,6 +16,13 @@
 
 const char* const CanNetNames[kCanNetCount] = {"CAN 0", "CAN 1", "CAN 2", "CAN 3", "CAN 4"};
 
+namespace {
+// The read-only combo boxes are 70 pixels wide on the platform the layout was
+// drawn for; GTK's drop-down button takes half of that and cut "CAN 0" to
+// "CA", so they get the room up to the next column, at their natural height.
+const wxSize kComboSize(95, -1);
+}  // namespace
+
 wxIMPLEMENT_DYNAMIC_CLASS(CanCfgDlg, wxDialog);
 
 wxBEGIN_EVENT_TABLE(CanCfgDlg, wxDialog)
@@ -38,8 +45,8 @@ CanCfgDlg::CanCfgDlg(wxWindow* parent, int32_t* baudIndex_, int32_t* net_, int32
   const bool baudShown = *baudIndex >= 0 && *baudIndex < kCanBaudCount;
   const bool netShown = *net >= 0 && *net < kCanNetCount;
   baudCombo = new wxComboBox(panel, wxID_ANY, baudShown ? bauds[*baudIndex] : wxString(), wxPoint(20, 30),
-                             wxSize(70, 50), bauds, wxCB_READONLY);
-  netCombo = new wxComboBox(panel, wxID_ANY, netShown ? nets[*net] : wxString(), wxPoint(120, 30), wxSize(70, 50),
+                             kComboSize, bauds, wxCB_READONLY);
+  netCombo = new wxComboBox(panel, wxID_ANY, netShown ? nets[*net] : wxString(), wxPoint(120, 30), kComboSize,
                             nets, wxCB_READONLY);
   if (baudShown) baudCombo->SetSelection(*baudIndex);
   if (netShown) netCombo->SetSelection(*net);

@@ -9,6 +9,13 @@
 #include "iface/qel_can_iface.h"
 #include "platform/numtext.h"
 
+namespace {
+// The read-only combo boxes are 70 pixels wide on the platform the layout was
+// drawn for; GTK's drop-down button takes half of that and cut "CAN 0" to
+// "CA", so they get the room up to the next column, at their natural height.
+const wxSize kComboSize(95, -1);
+}  // namespace
+
 wxIMPLEMENT_DYNAMIC_CLASS(QelCanCfgDlg, wxDialog);
 
 wxBEGIN_EVENT_TABLE(QelCanCfgDlg, wxDialog)
@@ -29,14 +36,14 @@ QelCanCfgDlg::QelCanCfgDlg(wxWindow* parent, int32_t* baudIndex_, int32_t* devic
   const bool baudShown = *baudIndex >= 0 && *baudIndex < kQelBaudCount;
   const bool deviceShown = *device >= 0 && *device < kQelNetCount;
   baudCombo = new wxComboBox(panel, wxID_ANY, baudShown ? bauds[*baudIndex] : wxString(), wxPoint(20, 30),
-                             wxSize(70, 50), bauds, wxCB_READONLY);
+                             kComboSize, bauds, wxCB_READONLY);
   if (baudShown) baudCombo->SetSelection(*baudIndex);
-  idLenCombo = new wxComboBox(panel, wxID_ANY, "11", wxPoint(120, 30), wxSize(70, 50), lens, wxCB_READONLY);
+  idLenCombo = new wxComboBox(panel, wxID_ANY, "11", wxPoint(120, 30), kComboSize, lens, wxCB_READONLY);
   idLenCombo->SetSelection(0);
   new wxStaticText(panel, wxID_ANY, "Device", wxPoint(20, 65));
   new wxStaticText(panel, wxID_ANY, "Base", wxPoint(120, 65));
   deviceCombo = new wxComboBox(panel, wxID_ANY, deviceShown ? devices[*device] : wxString(), wxPoint(20, 80),
-                               wxSize(70, 50), devices, wxCB_READONLY);
+                               kComboSize, devices, wxCB_READONLY);
   if (deviceShown) deviceCombo->SetSelection(*device);
   baseText = new wxTextCtrl(panel, wxID_ANY, wxString::Format("0x%x", static_cast<unsigned>(*base)), wxPoint(120, 80),
                             wxSize(70, 20));
