@@ -167,7 +167,9 @@ void UserBusPort::AcceptPending() {
 
 void UserBusPort::AcceptPendingPerTick() {
   const uint64_t now = TickCountMs();
-  if (lastAcceptMs_.exchange(now) != now) AcceptPending();
+  if (lastAcceptMs_.exchange(now) == now) return;
+  AcceptPending();
+  DropDead();  // a sender that never reads still lets go of peers that left
 }
 
 void UserBusPort::DropDead() {
