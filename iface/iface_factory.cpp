@@ -1,7 +1,9 @@
-#include "iface/iface.h"
+#include "iface/can_iface.h"
 #include "iface/ethernet_et2000_iface.h"
 #include "iface/ethernet_iface.h"
+#include "iface/iface.h"
 #include "iface/magtrol_iface.h"
+#include "iface/qel_can_iface.h"
 #include "iface/uart_iface.h"
 #include "iface/udp_iface.h"
 
@@ -17,12 +19,16 @@ const char* const DriverNames[kDriverCount] = {
 
 Iface* CreateIfaceByIndex(int driverIndex) {
   switch (driverIndex) {
+    case DRIVER_ESD_CAN:
+      return new CanIface();
     case DRIVER_SERIAL:
       return new UartIface();
     case DRIVER_MAGTROL:
       return new MagtrolIface();
     case DRIVER_ETHERNET:
       return new EthernetIface();
+    case DRIVER_QEL_CAN:
+      return new QelCanIface();
     case DRIVER_ETHERNET_ET2000:
       return new EthernetEt2000Iface();
     case DRIVER_UDP:

@@ -1,0 +1,57 @@
+#pragma once
+// SocketCAN backend: one CAN_RAW socket bound to a CAN network device.
+//
+// Enabled identifiers become kernel filters (CAN_RAW_FILTER): runs of
+// consecutive 11-bit identifiers are merged and split into aligned
+// identifier/mask blocks; when they need more filters than the kernel takes,
+// every 11-bit identifier passes the kernel and the rest is filtered here.
+// Frames are stamped by the kernel (SO_TIMESTAMPNS, wall clock) and
+// converted to the monotonic microseconds every backend uses. The bit rate
+// is set through rtnetlink where the process may; a device that refuses
+// (vcan, or no permission) keeps the rate it has.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/can_port.h"
+#include "platform/wakeup.h"
+
+namespace vemo::platform {
+
+struct CanKernelFilter {
+  uint32_t id;
+  uint32_t mask;
+};
+
+// The kernel filters for `filter`, at most `maxFilters`. `userFilter` is set
+// when the filters pass more than `filter` (the rest is filtered in user
+// space).
+std::vector<CanKernelFilter> BuildCanKernelFilters(const CanIdFilter& filter, size_t maxFilters, bool* userFilter);
+
+// True when this kernel offers CAN sockets; otherwise `reason` says why.
+bool SocketCanAvailable(std::string* reason);
+
+class SocketCanPort : public CanPort {
+ public:
+  static constexpr size_t kMaxKernelFilters = 512;
+
+  static int Open(const std::string& device, int rxQueueSize, std::unique_ptr<CanPort>* out, std::string* error);
+  ~SocketCanPort() override;
+
+  int SetBitrate(uint32_t bitrate) override;
+  int FlushRx() override;
+  int Read(CanRxRecord* records, int32_t* count, int timeoutMs) override;
+  int Write(const CanTxRecord* records, int32_t* count, int timeoutMs) override;
+  void Abort() override { abort_.Signal(); }
+  void FilterChanged() override;
+
+ private:
+  SocketCanPort(int fd, int ifindex, std::string device);
+
+  const int fd_;
+  const int ifindex_;
+  const std::string device_;
+  Wakeup abort_;
+};
+
+}  // namespace vemo::platform
