@@ -129,17 +129,7 @@ int EthernetEt2000Iface::Read(PacketRec* recs, int* count) {
     lastTs.store(ts);
     return 0;
   });
-  switch (rc) {
-    case 0:
-      *count = 1;
-      return 0;
-    case vemo::pcapio::PORT_NO_DATA:
-      return IFACE_NO_DATA;
-    case vemo::pcapio::PORT_CLOSED:
-      return kNotOpen;
-    default:
-      return -1;
-  }
+  return vemo::pcapio::ToReadResult(rc, count);
 }
 
 int EthernetEt2000Iface::Write(const uint8_t* data, int len) { return port.Send(data, len) == 0 ? 0 : -1; }

@@ -88,17 +88,7 @@ int EthernetIface::Read(PacketRec* recs, int* count) {
     r.len = n;
     return 0;
   });
-  switch (rc) {
-    case 0:
-      *count = 1;
-      return 0;
-    case vemo::pcapio::PORT_NO_DATA:
-      return IFACE_NO_DATA;
-    case vemo::pcapio::PORT_CLOSED:
-      return kNotOpen;
-    default:
-      return -1;
-  }
+  return vemo::pcapio::ToReadResult(rc, count);
 }
 
 int EthernetIface::Write(const uint8_t* data, int len) { return port.Send(data, len) == 0 ? 0 : -1; }

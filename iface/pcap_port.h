@@ -61,6 +61,17 @@ enum PortResult : int {
   PORT_CLOSED = -120,    // no capture is open
 };
 
+// A ReadOne result as a driver's Read result: 0 with one record filled
+// (*count = 1), PORT_NO_DATA (-3) nothing read, PORT_CLOSED (-120) no capture
+// open, -1 any other failure.
+inline int ToReadResult(int rc, int* count) {
+  if (rc == 0) {
+    *count = 1;
+    return 0;
+  }
+  return rc == PORT_NO_DATA || rc == PORT_CLOSED ? rc : PORT_ERROR;
+}
+
 // A frame handed to ReadOne's callback; `data` is valid only during the call.
 struct Frame {
   const uint8_t* data;

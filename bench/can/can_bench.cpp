@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/counting_consumer.h"
 #include "iface/can_iface.h"
 #include "iface/client_thread.h"
 #include "iface/data_filter.h"
@@ -24,27 +25,6 @@ namespace {
 
 constexpr double kBusCeiling = 17500.0;
 
-class Counter : public ClientThread {
- public:
-  explicit Counter(IfaceMux* mux) {
-    client = mux->NewClient(CLIENT_RX, "bench");
-    client->SetQueueSize(1 << 16);
-  }
-  ~Counter() override {
-    EndThread();
-    delete client;
-  }
-  IfaceClient* Client() { return client; }
-  std::atomic<uint64_t> packets{0};
-  std::atomic<uint64_t> bytes{0};
-
- protected:
-  void OnPacket(const uint8_t*, int len, int, int, uint64_t, int) override {
-    bytes.fetch_add(static_cast<uint64_t>(len), std::memory_order_relaxed);
-    packets.fetch_add(1, std::memory_order_relaxed);
-  }
-};
-
 // state.range(0): frames per canWrite from the sending node (1: every frame
 // its own message, as a CanIface sends them).
 void BM_CanUserBusIntoConsumer(benchmark::State& state) {
@@ -56,7 +36,7 @@ void BM_CanUserBusIntoConsumer(benchmark::State& state) {
   IfaceMux mux;
   mux.SetErrorReporter([](const wxString&) {});
   mux.AddRemoveIface(&rx, true);
-  Counter consumer(&mux);
+  vemobench::CountingConsumer consumer(&mux);
   Filter all;
   all.dest = consumer.Client();
   mux.AddFilter(&all);
@@ -74,16 +54,16 @@ void BM_CanUserBusIntoConsumer(benchmark::State& state) {
     frames[static_cast<size_t>(i)] = CanTxRecord{i % 2 == 0 ? 0x123 : (CAN_ID_29BIT | 0x1234567), 8, {}, {1, 2, 3, 4, 5, 6, 7, static_cast<uint8_t>(i)}};
   uint64_t delivered = 0;
   for (auto _ : state) {
-    const uint64_t target = consumer.packets.load() + kFramesPerRound;
+    const uint64_t target = consumer.count.load() + kFramesPerRound;
     for (int sent = 0; sent < kFramesPerRound; sent += batch) {
       int32_t n = std::min(batch, kFramesPerRound - sent);
       canWrite(node, &frames[static_cast<size_t>(sent)], &n, nullptr);
     }
     const uint64_t deadline = TickCountMs() + 5000;
-    while (consumer.packets.load() < target && TickCountMs() < deadline) std::this_thread::yield();
+    while (consumer.count.load() < target && TickCountMs() < deadline) std::this_thread::yield();
     delivered += kFramesPerRound;
   }
-  const uint64_t lost = delivered - std::min(delivered, consumer.packets.load());
+  const uint64_t lost = delivered - std::min(delivered, consumer.count.load());
   state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate);
   state.counters["x_1Mbit_bus"] =
       benchmark::Counter(static_cast<double>(delivered) / kBusCeiling, benchmark::Counter::kIsRate);
@@ -105,7 +85,7 @@ void BM_CanIfaceToCanIface(benchmark::State& state) {
   IfaceMux mux;
   mux.SetErrorReporter([](const wxString&) {});
   mux.AddRemoveIface(&rx, true);
-  Counter consumer(&mux);
+  vemobench::CountingConsumer consumer(&mux);
   Filter all;
   all.dest = consumer.Client();
   mux.AddFilter(&all);
@@ -118,19 +98,19 @@ void BM_CanIfaceToCanIface(benchmark::State& state) {
   uint8_t packet[12] = {0x23, 0x01, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
   uint64_t delivered = 0;
   for (auto _ : state) {
-    const uint64_t target = consumer.packets.load() + kFramesPerRound;
+    const uint64_t target = consumer.count.load() + kFramesPerRound;
     for (int i = 0; i < kFramesPerRound; ++i) {
       packet[11] = static_cast<uint8_t>(i);
       tx.Write(packet, 12);
     }
     const uint64_t deadline = TickCountMs() + 5000;
-    while (consumer.packets.load() < target && TickCountMs() < deadline) std::this_thread::yield();
+    while (consumer.count.load() < target && TickCountMs() < deadline) std::this_thread::yield();
     delivered += kFramesPerRound;
   }
   state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate);
   state.counters["x_1Mbit_bus"] =
       benchmark::Counter(static_cast<double>(delivered) / kBusCeiling, benchmark::Counter::kIsRate);
-  state.counters["lost"] = static_cast<double>(delivered - std::min(delivered, consumer.packets.load()));
+  state.counters["lost"] = static_cast<double>(delivered - std::min(delivered, consumer.count.load()));
   tx.Close();
   mux.Unsubscribe(consumer.Client());
   consumer.Deactivate();
@@ -138,11 +118,3 @@ void BM_CanIfaceToCanIface(benchmark::State& state) {
 BENCHMARK(BM_CanIfaceToCanIface)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  wxInitializer wx;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/counting_consumer.h"
 #include "iface/client_thread.h"
 #include "iface/data_filter.h"
 #include "iface/ethernet_iface.h"
@@ -21,44 +22,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Counts packets and remembers when the last one arrived.
-class Counter : public ClientThread {
- public:
-  explicit Counter(IfaceMux* mux) {
-    client = mux->NewClient(CLIENT_RX, "bench");
-    client->SetQueueSize(1 << 16);
-    route.dest = client;
-    mux->AddFilter(&route);
-  }
-  ~Counter() override {
-    EndThread();
-    client->GetMux()->RemoveFilter(&route);
-    delete client;
-  }
-  int Start() {
-    client->Clear();
-    if (client->GetMux()->Subscribe(client) != 0) return -1;
-    Activate();
-    return 0;
-  }
-  void Stop() {
-    client->GetMux()->Unsubscribe(client);
-    Deactivate();
-  }
-  std::atomic<uint64_t> count{0};
-  std::atomic<int64_t> lastNs{0};
-  IfaceClient* Client() { return client; }
-
- protected:
-  void OnPacket(const uint8_t*, int, int, int, uint64_t, int) override {
-    count.fetch_add(1, std::memory_order_relaxed);
-    lastNs.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-  }
-
- private:
-  Filter route;
-};
 
 // Receive drops of a network device of this namespace (/proc/net/dev).
 uint64_t LinkDrops(const std::string& ifname) {
@@ -90,7 +53,8 @@ void BM_EthernetCapture(benchmark::State& state) {
   eth.SetConfig(wxString("Device ") + veth.b + " ,ether proto 0x88b5");
   IfaceMux mux;
   mux.AddRemoveIface(&eth, true);
-  auto consumer = std::make_unique<Counter>(&mux);
+  auto consumer = std::make_unique<vemobench::CountingConsumer>(&mux);
+  consumer->RouteAll();
   if (consumer->Start() != 0) {
     state.SkipWithError(("capture does not open: " + eth.LastError()).c_str());
     return;
@@ -136,7 +100,8 @@ void BM_EthernetCapture(benchmark::State& state) {
       seen = now;
     }
     const uint64_t captured = seen - before;
-    const auto last = Clock::time_point(Clock::duration(consumer->lastNs.load()));
+    // The consumer notes times on the same monotonic clock as steady_clock.
+    const auto last = Clock::time_point(std::chrono::microseconds(consumer->lastUs.load()));
     const double send = std::chrono::duration<double>(t1 - t0).count();
     const double tail = std::chrono::duration<double>((last > t1 ? last : t1) - t1).count();
     state.SetIterationTime(send);
@@ -169,11 +134,3 @@ BENCHMARK(BM_EthernetCapture)
     ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  wxInitializer wx;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/counting_consumer.h"
 #include "iface/client_thread.h"
 #include "iface/iface_mux.h"
 
@@ -108,25 +109,6 @@ class GeneratorIface : public Iface {
   std::atomic<bool> aborted{false};
 };
 
-class CountingConsumer : public ClientThread {
- public:
-  CountingConsumer(IfaceMux* mux, int queue) {
-    client = mux->NewClient(CLIENT_RX, "count");
-    client->SetQueueSize(queue);
-  }
-  ~CountingConsumer() override {
-    EndThread();
-    delete client;
-  }
-  IfaceClient* Client() { return client; }
-  std::atomic<int64_t> received{0};
-
- protected:
-  void OnPacket(const uint8_t*, int, int, int, uint64_t, int) override {
-    received.fetch_add(1, std::memory_order_relaxed);
-  }
-};
-
 // Driver -> reader thread -> 16 filters -> ring -> consumer thread.
 void BM_EndToEnd(benchmark::State& state) {
   const int64_t total = 1000000;
@@ -135,7 +117,7 @@ void BM_EndToEnd(benchmark::State& state) {
     IfaceMux mux;
     GeneratorIface gen(total);
     mux.AddRemoveIface(&gen, true);
-    CountingConsumer consumer(&mux, 65536);
+    vemobench::CountingConsumer consumer(&mux);
     std::vector<std::unique_ptr<Filter>> filters;
     for (int f = 0; f < 16; ++f) {
       auto filter = std::make_unique<Filter>();
@@ -153,7 +135,7 @@ void BM_EndToEnd(benchmark::State& state) {
     mux.Subscribe(consumer.Client());
     consumer.Activate();
     const int64_t expect = total;
-    while (consumer.received.load() + static_cast<int64_t>(consumer.Client()->DroppedCount()) < expect)
+    while (static_cast<int64_t>(consumer.count.load()) + static_cast<int64_t>(consumer.Client()->DroppedCount()) < expect)
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     const auto t1 = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());

@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "bench/support/counting_consumer.h"
 #include "iface/client_thread.h"
 #include "iface/iface_mux.h"
 #include "iface/udp_iface.h"
@@ -100,28 +101,6 @@ void BM_BareRecvfromLoop(benchmark::State& state) {
   state.counters["lost"] = static_cast<double>(sent - received);
 }
 
-class CountingConsumer : public ClientThread {
- public:
-  explicit CountingConsumer(IfaceMux* mux) {
-    client = mux->NewClient(CLIENT_RX, "count");
-    client->SetQueueSize(65536);
-  }
-  ~CountingConsumer() override {
-    EndThread();
-    delete client;
-  }
-  IfaceClient* Client() { return client; }
-  std::atomic<int> received{0};
-  std::atomic<int64_t> firstUs{0}, lastUs{0};
-
- protected:
-  void OnPacket(const uint8_t*, int, int, int, uint64_t, int) override {
-    const int64_t now = static_cast<int64_t>(vemo::platform::PerfMicroseconds());
-    if (received.fetch_add(1) == 0) firstUs = now;
-    lastUs = now;
-  }
-};
-
 void BM_UdpIfaceIngest(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const int rate = static_cast<int>(state.range(1));
@@ -132,7 +111,7 @@ void BM_UdpIfaceIngest(benchmark::State& state) {
     IfaceMux mux;
     std::unique_ptr<Iface> udp(CreateIfaceFromConfig(wxString::Format("UDP socket:127.0.0.1,%d,127.0.0.1,9,0", port), "U"));
     mux.AddRemoveIface(udp.get(), true);
-    CountingConsumer consumer(&mux);
+    vemobench::CountingConsumer consumer(&mux);
     Filter all;
     all.dest = consumer.Client();
     mux.AddFilter(&all);
@@ -142,16 +121,16 @@ void BM_UdpIfaceIngest(benchmark::State& state) {
     sender.join();
     // Wait until nothing more arrives for 300 ms.
     int seen = -1;
-    while (seen != consumer.received.load()) {
-      seen = consumer.received.load();
+    while (seen != static_cast<int>(consumer.count.load())) {
+      seen = static_cast<int>(consumer.count.load());
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     mux.Unsubscribe(consumer.Client());
     consumer.Deactivate();
-    received += consumer.received.load();
+    received += static_cast<int>(consumer.count.load());
     dropped += static_cast<int64_t>(consumer.Client()->DroppedCount());
     sent += count;
-    secs += std::max(1e-9, static_cast<double>(consumer.lastUs - consumer.firstUs) / 1e6);
+    secs += std::max(1e-9, static_cast<double>(consumer.lastUs.load() - consumer.firstUs.load()) / 1e6);
     mux.RemoveFilter(&all);
     mux.AddRemoveIface(udp.get(), false);
   }

@@ -104,20 +104,6 @@ class OnNextDialog : public wxModalDialogHook {
 
 wxButton* Button(wxWindow* dlg, int id) { return wxDynamicCast(dlg->FindWindow(id), wxButton); }
 
-// Saves what the dialog shows when VEMO_SCREENSHOT_DIR names a folder.
-void Shot(wxWindow* w, const char* name) {
-  const char* dir = std::getenv("VEMO_SCREENSHOT_DIR");
-  if (dir == nullptr) return;
-  Pump(100);
-  const wxRect r = w->GetScreenRect();
-  wxBitmap bmp(r.GetWidth(), r.GetHeight());
-  wxMemoryDC mem(bmp);
-  wxScreenDC screen;
-  mem.Blit(0, 0, r.GetWidth(), r.GetHeight(), &screen, r.GetLeft(), r.GetTop());
-  mem.SelectObject(wxNullBitmap);
-  bmp.SaveFile(wxString(dir) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
-}
-
 TEST(CanCfgDlg, ANewInterfaceAddsRangesByTypingAndClicking) {
   CanIface iface;
   CanCfgDlg dlg(nullptr, &iface.baudIndex, &iface.net, &iface.ext29, &iface.ranges);
@@ -158,7 +144,7 @@ TEST(CanCfgDlg, ANewInterfaceAddsRangesByTypingAndClicking) {
         EXPECT_EQ(before, dlg.rangeList->GetCount()) << k.lower << " " << k.higher;
       }
     }
-    Shot(&dlg, "can_settings");
+    vemotest::MaybeScreenshot(&dlg, "can_settings");
     // "Del" without a selection does nothing; with one it removes it.
     Click(Button(&dlg, CanCfgDlg::ID_DEL));
     EXPECT_EQ(5u, dlg.rangeList->GetCount());
@@ -234,7 +220,7 @@ TEST(CanAVD, ByteRulesFromTypedFilterValues) {
       EXPECT_EQ(wxSize(665, 200), d.GetSize());
       Type(d.filterText[0], "23");
       Type(d.filterText[1], "1");
-      Shot(&d, "can_avd");
+      vemotest::MaybeScreenshot(&d, "can_avd");
     });
     EXPECT_EQ(0, p.filterPos);
     EXPECT_EQ(2, p.filterLen);
@@ -369,7 +355,7 @@ TEST(QelCanCfgDlg, ShowsTheSettingsAndWritesThemBackAtOk) {
     Type(dlg.baseText, "ce00");
     dlg.baudCombo->SetSelection(4);
     dlg.deviceCombo->SetSelection(2);
-    Shot(&dlg, "qel_settings");
+    vemotest::MaybeScreenshot(&dlg, "qel_settings");
     Click(Button(&dlg, QelCanCfgDlg::ID_OK));
   }));
   EXPECT_EQ("Device 2, Base 0xce00, Baudrate 4, ID len 11", q.GetConfig());

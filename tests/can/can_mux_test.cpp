@@ -13,60 +13,22 @@
 #include "platform/clock.h"
 #include "platform/ntcan.h"
 #include "tests/can/can_test_util.h"
+#include "tests/support/recording_consumer.h"
 
 using namespace vemo::platform;
 
 namespace {
 
-struct Seen {
-  std::vector<uint8_t> bytes;
-  int ifaceIndex;
-  int direction;
-  uint64_t timestamp;
-  int tag;
-};
+using Seen = vemotest::RecordingConsumer::Packet;
 
-class Collector : public ClientThread {
+class Collector : public vemotest::RecordingConsumer {
  public:
-  explicit Collector(IfaceMux* mux) {
-    client = mux->NewClient(CLIENT_RX | CLIENT_LOOP, "collector");
-    client->SetQueueSize(8192);
+  explicit Collector(IfaceMux* mux) : RecordingConsumer(mux, CLIENT_RX | CLIENT_LOOP, 8192, "collector") {}
+  // Waits for `n` packets (at most `maxMs`) and returns what came.
+  std::vector<Seen> WaitForPackets(size_t n, int maxMs = 3000) {
+    WaitFor(n, maxMs);
+    return Packets();
   }
-  ~Collector() override {
-    EndThread();
-    delete client;
-  }
-  IfaceClient* Client() { return client; }
-  int Start() {
-    client->Clear();
-    if (client->GetMux()->Subscribe(client) != 0) return -1;
-    Activate();
-    return 0;
-  }
-  void Stop() {
-    client->GetMux()->Unsubscribe(client);
-    Deactivate();
-  }
-  std::vector<Seen> WaitFor(size_t n, int maxMs = 3000) {
-    const uint64_t end = TickCountMs() + static_cast<uint64_t>(maxMs);
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> lock(m);
-        if (seen.size() >= n || TickCountMs() > end) return seen;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-
- protected:
-  void OnPacket(const uint8_t* data, int len, int ifaceIndex, int direction, uint64_t timestamp, int tag) override {
-    std::lock_guard<std::mutex> lock(m);
-    seen.push_back({std::vector<uint8_t>(data, data + len), ifaceIndex, direction, timestamp, tag});
-  }
-
- private:
-  std::mutex m;
-  std::vector<Seen> seen;
 };
 
 TEST(CanThroughTheMultiplexer, FramesReachTheConsumerAndSentPacketsLoopBack) {
@@ -111,7 +73,7 @@ TEST(CanThroughTheMultiplexer, FramesReachTheConsumerAndSentPacketsLoopBack) {
   const uint64_t t0 = PerfMicroseconds();
   int32_t n = kFrames;
   ASSERT_EQ(CAN_OK, canWrite(node, frames.data(), &n, nullptr));
-  auto seen = consumer.WaitFor(kFrames);  // 150 frames of 0x123, through each of the two interfaces
+  auto seen = consumer.WaitForPackets(kFrames);  // 150 frames of 0x123, through each of the two interfaces
   ASSERT_EQ(static_cast<size_t>(kFrames), seen.size());
   int perIface[2] = {0, 0};
   uint8_t next[2] = {0, 0};
@@ -135,7 +97,7 @@ TEST(CanThroughTheMultiplexer, FramesReachTheConsumerAndSentPacketsLoopBack) {
   const uint8_t cmd[] = {0x23, 0x01, 0, 0, 0x77};
   const uint64_t beforeSend = a.GetTimestamp();
   ASSERT_EQ(0, sender->Send(cmd, sizeof cmd, "A"));
-  seen = consumer.WaitFor(kFrames + 2);
+  seen = consumer.WaitForPackets(kFrames + 2);
   ASSERT_EQ(static_cast<size_t>(kFrames + 2), seen.size());
   const Seen* loop = nullptr;
   const Seen* heard = nullptr;

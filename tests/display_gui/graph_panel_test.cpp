@@ -39,16 +39,7 @@ class GraphPanelTest : public ::testing::Test {
     vemotest::Pump(20);
   }
   // Whole frame as it is on the screen.
-  wxImage Grab(wxWindow* w) {
-    const wxSize s = w->GetSize();
-    wxBitmap bmp(s.x, s.y);
-    wxMemoryDC mdc(bmp);
-    wxScreenDC sdc;
-    const wxPoint p = w->GetScreenPosition();
-    mdc.Blit(0, 0, s.x, s.y, &sdc, p.x, p.y);
-    mdc.SelectObject(wxNullBitmap);
-    return bmp.ConvertToImage();
-  }
+  static wxImage Grab(wxWindow* w) { return vemotest::GrabWindow(w); }
   wxFrame* frame;
   GraphPanel* panel;
   uint32_t colours[2];

@@ -68,20 +68,6 @@ void TypeInto(wxTextCtrl* field, const char* text) {
   Pump(80);
 }
 
-// Saves what the dialog looks like when VEMO_SCREENSHOT_DIR names a folder.
-void Screenshot(wxWindow* w, const char* name) {
-  const char* dir = std::getenv("VEMO_SCREENSHOT_DIR");
-  if (dir == nullptr) return;
-  Pump(100);
-  const wxRect r = w->GetScreenRect();
-  wxBitmap bmp(r.GetWidth(), r.GetHeight());
-  wxMemoryDC mem(bmp);
-  wxScreenDC screen;
-  mem.Blit(0, 0, r.GetWidth(), r.GetHeight(), &screen, r.GetLeft(), r.GetTop());
-  mem.SelectObject(wxNullBitmap);
-  bmp.SaveFile(wxString(dir) + "/" + name, wxBITMAP_TYPE_PNG);
-}
-
 wxArrayString Entries(wxComboBox* box) {
   wxArrayString out;
   for (unsigned i = 0; i < box->GetCount(); ++i) out.Add(box->GetString(i));
@@ -125,7 +111,7 @@ TEST_F(SerialDialogs, NewSerialInterfaceShowsDefaultsAndOkStoresThem) {
     EXPECT_FALSE(d->endCharCheck->GetValue());
     EXPECT_FALSE(d->timeoutCheck->GetValue());
     EXPECT_FALSE(d->lenCheck->GetValue());
-    Screenshot(d, "serial_cfg_new.png");
+    vemotest::MaybeScreenshot(d, "serial_cfg_new");
     Click(d->FindWindow(6000));
   });
   EXPECT_EQ(rc, 1);
@@ -158,7 +144,7 @@ TEST_F(SerialDialogs, EditsByTheUserAreWrittenBackOnOk) {
     d->stopBitsBox->SetSelection(0);
     d->baudBox->SetSelection(13);
     d->lenTypeBox->SetSelection(1);
-    Screenshot(d, "serial_cfg_edited.png");
+    vemotest::MaybeScreenshot(d, "serial_cfg_edited");
     Click(d->FindWindow(6000));
   });
   EXPECT_EQ(rc, 1);
@@ -243,7 +229,7 @@ TEST_F(SerialDialogs, MagtrolDialog) {
     EXPECT_EQ(d->baudBox->GetValue(), "300");
     EXPECT_EQ(d->baudBox->GetCount(), 7u);
     EXPECT_EQ(d->deviceBox->GetValue(), "/dev/ttyS3");
-    Screenshot(d, "magtrol_cfg_new.png");
+    vemotest::MaybeScreenshot(d, "magtrol_cfg_new");
     Click(d->FindWindow(6000));
   });
   EXPECT_EQ(rc, 1);

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "tests/serial/dsp6001_sim.h"
 #include "tests/serial/pty_pair.h"
+#include "tests/support/recording_consumer.h"
 
 using vemotest::Dsp6001Sim;
 using vemotest::PtyPair;
@@ -22,67 +23,18 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-struct Got {
-  Bytes data;
-  int iface;
-  int direction;
-  uint64_t timestamp;
-};
+using Got = vemotest::RecordingConsumer::Packet;
 
-class Collector : public ClientThread {
+class Collector : public vemotest::RecordingConsumer {
  public:
-  explicit Collector(IfaceMux* mux) {
-    client = mux->NewClient(CLIENT_RX | CLIENT_LOOP, "Graph");
-    client->SetQueueSize(4096);
-  }
-  ~Collector() override {
-    EndThread();
-    delete client;
-  }
-  int Start() {
-    client->Clear();
-    if (client->GetMux()->Subscribe(client) != 0) return -1;
-    Activate();
-    return 0;
-  }
-  void Stop() {
-    client->GetMux()->Unsubscribe(client);
-    Deactivate();
-  }
-  IfaceClient* Client() { return client; }
-
-  // Waits until a packet of `iface` in `direction` satisfying `pred` came.
+  explicit Collector(IfaceMux* mux) : RecordingConsumer(mux, CLIENT_RX | CLIENT_LOOP, 4096, "Graph") {}
+  // Waits until a packet of `iface` in `direction` whose bytes satisfy `pred` came.
   template <class Pred>
   bool WaitFor(int iface, int direction, Pred pred, int ms, Got* out = nullptr) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      {
-        std::lock_guard<std::mutex> lock(m);
-        for (const Got& g : got) {
-          if (g.iface == iface && g.direction == direction && pred(g.data)) {
-            if (out) *out = g;
-            return true;
-          }
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return WaitForMatch(
+        [&](const Got& g) { return g.ifaceIndex == iface && g.direction == direction && pred(g.bytes); }, ms, out);
   }
-  std::vector<Got> Take() {
-    std::lock_guard<std::mutex> lock(m);
-    return got;
-  }
-
- protected:
-  void OnPacket(const uint8_t* data, int len, int ifaceIndex, int direction, uint64_t timestamp, int) override {
-    std::lock_guard<std::mutex> lock(m);
-    got.push_back({Bytes(data, data + len), ifaceIndex, direction, timestamp});
-  }
-
- private:
-  std::mutex m;
-  std::vector<Got> got;
+  std::vector<Got> Take() { return Packets(); }
 };
 
 int32_t LE32(const Bytes& b, size_t at) {
@@ -136,8 +88,8 @@ TEST_F(SerialMux, PacketsReachTheConsumerAndSendsLoopBack) {
 
   Got poll;
   ASSERT_TRUE(graph.WaitFor(1, 0, [](const Bytes& b) { return b.size() == 8; }, 3000, &poll));
-  EXPECT_EQ(LE32(poll.data, 0), 1500);
-  EXPECT_EQ(LE32(poll.data, 4), 1234);
+  EXPECT_EQ(LE32(poll.bytes, 0), 1500);
+  EXPECT_EQ(LE32(poll.bytes, 4), 1234);
   EXPECT_LE(poll.timestamp, mag.GetTimestamp());
 
   const Bytes cmdBytes = {0x01, 0x02, 0x0D};

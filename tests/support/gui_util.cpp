@@ -38,18 +38,24 @@ void Pump(int ms) {
   }
 }
 
-bool SaveScreenshot(wxWindow* win, const wxString& path) {
-  win->Update();
-  Pump(100);
+wxImage GrabWindow(wxWindow* win) {
   const wxRect r = win->GetScreenRect();
-  if (r.width <= 0 || r.height <= 0) return false;
+  if (r.width <= 0 || r.height <= 0) return wxImage();
   wxBitmap bmp(r.width, r.height, 24);
   wxMemoryDC mem(bmp);
   wxScreenDC screen;
   mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
   mem.SelectObject(wxNullBitmap);
+  return bmp.ConvertToImage();
+}
+
+bool SaveScreenshot(wxWindow* win, const wxString& path) {
+  win->Update();
+  Pump(100);
+  const wxImage shot = GrabWindow(win);
+  if (!shot.IsOk()) return false;
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
-  return bmp.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
+  return shot.SaveFile(path, wxBITMAP_TYPE_PNG);
 }
 
 void MaybeScreenshot(wxWindow* win, const wxString& name) {

@@ -2,6 +2,7 @@
 // Helpers for GUI tests: run a modal dialog while a script drives it, and
 // catch message boxes instead of showing them.
 #include <wx/dialog.h>
+#include <wx/image.h>
 #include <wx/modalhook.h>
 #include <wx/string.h>
 
@@ -24,6 +25,9 @@ void CloseBox(wxDialog* dlg);
 
 // Lets pending events run for about `ms` milliseconds.
 void Pump(int ms = 50);
+
+// What `win` shows on the screen now (the display's pixels).
+wxImage GrabWindow(wxWindow* win);
 
 // Grabs `win` from the screen into a PNG at `path` (for looking at what a
 // test built). Returns false when nothing could be grabbed or written.

@@ -1,15 +1,17 @@
 #pragma once
 // RecordingConsumer: a packet consumer built the way the displays build
 // theirs (own client, Start = Clear + Subscribe + Activate, Stop = Unsubscribe
-// + Deactivate) that records every packet it is handed. Deliveries can be
-// held inside OnPacket to test pausing.
+// + Deactivate) that records every packet it is handed (or only counts them).
+// Deliveries can be held inside OnPacket to test pausing.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "iface/client_thread.h"
+#include "iface/data_filter.h"
 #include "iface/iface_mux.h"
 
 namespace vemotest {
@@ -22,8 +24,14 @@ class RecordingConsumer : public ClientThread {
     uint64_t timestamp;
   };
 
-  RecordingConsumer(IfaceMux* mux, int flags = CLIENT_RX, int queueSize = 1024, const char* name = "test-consumer");
+  // keep = false: only count, for rate measurements.
+  RecordingConsumer(IfaceMux* mux, int flags = CLIENT_RX, int queueSize = 1024, const char* name = "test-consumer",
+                    bool keep = true);
   ~RecordingConsumer() override;
+
+  // Adds a catch-all filter to the multiplexer that routes every packet to
+  // this consumer; it is removed again when the consumer goes.
+  void RouteAll();
 
   int Start();
   void Stop();
@@ -31,6 +39,11 @@ class RecordingConsumer : public ClientThread {
 
   std::vector<Packet> Packets();
   size_t Count();
+  // Waits until `n` packets came, at most `ms`; false on time-out.
+  bool WaitFor(size_t n, int ms = 3000);
+  // Waits until a packet satisfying `match` came, at most `ms`; copies it to
+  // `out` when given.
+  bool WaitForMatch(const std::function<bool(const Packet&)>& match, int ms, Packet* out = nullptr);
   // While held, OnPacket blocks until released.
   void HoldDeliveries(bool hold);
   std::atomic<bool> inOnPacket{false};
@@ -40,9 +53,13 @@ class RecordingConsumer : public ClientThread {
 
  private:
   IfaceMux* mux_;
+  const bool keep_;
+  bool routed_ = false;
+  Filter route_;
   std::mutex m_;
   std::condition_variable cv_;
   bool holding_ = false;
+  size_t count_ = 0;
   std::vector<Packet> got_;
 };
 
