@@ -1,5 +1,7 @@
 #include "iface/ethernet_et2000_iface.h"
 
+#include "iface/ethernet_iface.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -36,13 +38,8 @@ EthernetEt2000Iface::~EthernetEt2000Iface() = default;
 wxString EthernetEt2000Iface::GetDriverName() { return DriverNames[DRIVER_ETHERNET_ET2000]; }
 
 void EthernetEt2000Iface::SetConfig(const wxString& config) {
-  wxString text = config;
-  text.Replace("Device", "", false);
-  const int comma = text.Find(',');
-  wxString dev = comma == wxNOT_FOUND ? text : text.Left(comma);
-  dev.Trim(true).Trim(false);
-  device = dev;
-  wxString rest = comma == wxNOT_FOUND ? wxString() : text.Mid(comma + 1);
+  wxString rest;
+  EthernetIface::SplitDeviceText(config, &device, &rest);
   // The divisor follows the last comma, so commas inside the filter survive.
   // When that last part is no number the whole rest is the filter; a
   // divisor below 1 (which would divide by zero or wrap) is not taken.

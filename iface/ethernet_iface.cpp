@@ -16,15 +16,16 @@ EthernetIface::~EthernetIface() = default;
 
 wxString EthernetIface::GetDriverName() { return DriverNames[DRIVER_ETHERNET]; }
 
-void EthernetIface::SetConfig(const wxString& config) {
+void EthernetIface::SplitDeviceText(const wxString& config, wxString* dev, wxString* rest) {
   wxString text = config;
   text.Replace("Device", "", false);
   const int comma = text.Find(',');
-  wxString dev = comma == wxNOT_FOUND ? text : text.Left(comma);
-  dev.Trim(true).Trim(false);
-  device = dev;
-  pcapFilter = comma == wxNOT_FOUND ? wxString() : text.Mid(comma + 1);
+  *dev = comma == wxNOT_FOUND ? text : text.Left(comma);
+  dev->Trim(true).Trim(false);
+  *rest = comma == wxNOT_FOUND ? wxString() : text.Mid(comma + 1);
 }
+
+void EthernetIface::SetConfig(const wxString& config) { SplitDeviceText(config, &device, &pcapFilter); }
 
 wxString EthernetIface::GetConfig() { return wxString::Format("Device %s ,%s", device, pcapFilter); }
 

@@ -39,6 +39,9 @@ class EthernetIface : public Iface {
   int Read(PacketRec* recs, int* count) override;
   int Write(const uint8_t* data, int len) override;
   void SetConfig(const wxString& config) override;
+  // Splits "Device <name> ,<rest>": the device is the trimmed text before the
+  // first comma (the word "Device" taken out), `rest` everything after it.
+  static void SplitDeviceText(const wxString& config, wxString* device, wxString* rest);
   int Configure(wxWindow* parent) override;
   // 0 when open; -1 when the device cannot be opened or the capture filter
   // does not compile (LastError() says why). Nothing stays open on failure.

@@ -25,16 +25,6 @@ using vemotest::RunModal;
 constexpr int kOk = 6000;
 constexpr int kSecond = 6001;
 
-// Replaces the text of `spin` by typing `text` on the keyboard.
-void TypeInto(wxSpinCtrl* spin, const char* text) {
-  spin->SetFocus();
-  Pump(30);
-  spin->SetSelection(-1, -1);
-  wxUIActionSimulator sim;
-  sim.Text(text);
-  Pump(60);
-}
-
 // Clicks `button` with the simulated mouse.
 void MouseClick(wxWindow* button) {
   wxUIActionSimulator sim;
@@ -126,7 +116,7 @@ TEST(GraphDialogs, BufDialogTypedValueTakenOnOkOnly) {
     BufDialog dlg(nullptr, c.initial, "Sniffer buffer size");
     EXPECT_EQ(dlg.result, c.initial) << c.name;  // before the modal loop: the given value
     RunModal(&dlg, [&] {
-      if (c.typed != nullptr) TypeInto(dlg.spin, c.typed);
+      if (c.typed != nullptr) vemotest::TypeIntoSpin(dlg.spin, c.typed);
       vemotest::MaybeScreenshot(&dlg, "BufDialog");
       MouseClick(dlg.okButton);
     });
@@ -137,7 +127,7 @@ TEST(GraphDialogs, BufDialogTypedValueTakenOnOkOnly) {
 TEST(GraphDialogs, BufDialogLeftWithoutOkKeepsTheGivenValue) {
   BufDialog dlg(nullptr, 1234, "Rolling history buffer size (uS)");
   RunModal(&dlg, [&] {
-    TypeInto(dlg.spin, "777");
+    vemotest::TypeIntoSpin(dlg.spin, "777");
     CloseBox(&dlg);  // there is no close box, but Escape or the window manager still close it
   });
   EXPECT_EQ(dlg.result, 1234);
@@ -153,7 +143,7 @@ TEST(GraphDialogs, PtSzAndRefreshClampAndCloseBox) {
   for (const SpinCase& c : pt) {
     PtSzDialog dlg(nullptr, c.initial, "XY points min size");
     RunModal(&dlg, [&] {
-      TypeInto(dlg.spin, c.typed);
+      vemotest::TypeIntoSpin(dlg.spin, c.typed);
       if (c.ok) ClickButton(&dlg, kOk);
       else CloseBox(&dlg);
     });
@@ -168,7 +158,7 @@ TEST(GraphDialogs, PtSzAndRefreshClampAndCloseBox) {
   for (const SpinCase& c : rf) {
     RefreshDialog dlg(nullptr, c.initial);
     RunModal(&dlg, [&] {
-      TypeInto(dlg.spin, c.typed);
+      vemotest::TypeIntoSpin(dlg.spin, c.typed);
       if (c.ok) ClickButton(&dlg, kOk);
       else CloseBox(&dlg);
     });
@@ -181,8 +171,8 @@ TEST(GraphDialogs, PtSzAndRefreshClampAndCloseBox) {
 TEST(GraphDialogs, YScaleEqualEndsWidenOnOk) {
   YScaleDialog dlg(nullptr, 100, 0, 0, 0);
   RunModal(&dlg, [&] {
-    TypeInto(dlg.maxSpin, "10");
-    TypeInto(dlg.minSpin, "10");
+    vemotest::TypeIntoSpin(dlg.maxSpin, "10");
+    vemotest::TypeIntoSpin(dlg.minSpin, "10");
     ClickButton(&dlg, kOk);
   });
   EXPECT_EQ(dlg.max, 11);
@@ -194,13 +184,13 @@ TEST(GraphDialogs, YScaleReversedEndsRefusedAndDialogStaysOpen) {
   MessageBoxCatcher boxes;
   bool stillOpen = false;
   RunModal(&dlg, [&] {
-    TypeInto(dlg.maxSpin, "5");
-    TypeInto(dlg.minSpin, "7");
+    vemotest::TypeIntoSpin(dlg.maxSpin, "5");
+    vemotest::TypeIntoSpin(dlg.minSpin, "7");
     ClickButton(&dlg, kOk);
     stillOpen = dlg.IsModal();
     // Mended by the user, then OK again.
-    TypeInto(dlg.maxSpin, "-3");
-    TypeInto(dlg.minSpin, "-8");
+    vemotest::TypeIntoSpin(dlg.maxSpin, "-3");
+    vemotest::TypeIntoSpin(dlg.minSpin, "-8");
     ClickButton(&dlg, kOk);
   });
   EXPECT_TRUE(stillOpen);
@@ -227,7 +217,7 @@ TEST(GraphDialogs, YScaleAutosetThenCloseBoxReturnsTheProposal) {
 TEST(GraphDialogs, YScaleCloseBoxWithoutAutosetKeepsTheGivenRange) {
   YScaleDialog dlg(nullptr, 100, -4, 55, -22);
   RunModal(&dlg, [&] {
-    TypeInto(dlg.maxSpin, "300");
+    vemotest::TypeIntoSpin(dlg.maxSpin, "300");
     CloseBox(&dlg);
   });
   EXPECT_EQ(dlg.max, 100);
@@ -265,8 +255,8 @@ TEST(GraphDialogs, LimitsEnableSwitchAndEqualLimits) {
     disabledAtFirst = !dlg.maxSpin->IsEnabled() && !dlg.minSpin->IsEnabled();
     MouseClick(dlg.enableBox);
     enabledAfterCheck = dlg.enableBox->GetValue() && dlg.maxSpin->IsEnabled() && dlg.minSpin->IsEnabled();
-    TypeInto(dlg.maxSpin, "3");
-    TypeInto(dlg.minSpin, "3");
+    vemotest::TypeIntoSpin(dlg.maxSpin, "3");
+    vemotest::TypeIntoSpin(dlg.minSpin, "3");
     vemotest::MaybeScreenshot(&dlg, "LimitsDialog");
     MouseClick(dlg.okButton);
   });
@@ -281,8 +271,8 @@ TEST(GraphDialogs, LimitsReversedRefusedEvenWhenSwitchedOff) {
   LimitsDialog dlg(nullptr, true, 50, -50);
   MessageBoxCatcher boxes;
   RunModal(&dlg, [&] {
-    TypeInto(dlg.maxSpin, "1");
-    TypeInto(dlg.minSpin, "2");
+    vemotest::TypeIntoSpin(dlg.maxSpin, "1");
+    vemotest::TypeIntoSpin(dlg.minSpin, "2");
     MouseClick(dlg.enableBox);  // switched off
     ClickButton(&dlg, kOk);
     EXPECT_TRUE(dlg.IsModal());
@@ -300,8 +290,8 @@ TEST(GraphDialogs, LimitsReversedRefusedEvenWhenSwitchedOff) {
 TEST(GraphDialogs, LimitsSwitchedOffAndClampedOnOk) {
   LimitsDialog dlg(nullptr, true, 50, -50);
   RunModal(&dlg, [&] {
-    TypeInto(dlg.maxSpin, "70000");
-    TypeInto(dlg.minSpin, "-70000");
+    vemotest::TypeIntoSpin(dlg.maxSpin, "70000");
+    vemotest::TypeIntoSpin(dlg.minSpin, "-70000");
     MouseClick(dlg.enableBox);
     ClickButton(&dlg, kOk);
   });

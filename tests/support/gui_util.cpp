@@ -7,6 +7,7 @@
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 namespace vemotest {
@@ -28,6 +29,15 @@ void CloseBox(wxDialog* dlg) {
   ev.SetEventObject(dlg);
   ev.SetCanVeto(true);
   dlg->ProcessWindowEvent(ev);
+}
+
+void TypeIntoSpin(wxSpinCtrl* spin, const char* text) {
+  spin->SetFocus();
+  Pump(30);
+  spin->SetSelection(-1, -1);
+  wxUIActionSimulator sim;
+  sim.Text(text);
+  Pump(60);
 }
 
 void Pump(int ms) {

@@ -4,6 +4,7 @@
 #include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/modalhook.h>
+#include <wx/spinctrl.h>
 #include <wx/string.h>
 
 #include <functional>
@@ -22,6 +23,10 @@ void ClickButton(wxWindow* dlg, int id);
 // Closes `dlg` through its close box (the wxEVT_CLOSE_WINDOW a window manager
 // sends).
 void CloseBox(wxDialog* dlg);
+
+// Replaces the text of `spin` by typing `text` on the keyboard, as a user
+// would after selecting the field's text.
+void TypeIntoSpin(wxSpinCtrl* spin, const char* text);
 
 // Lets pending events run for about `ms` milliseconds.
 void Pump(int ms = 50);

@@ -24,15 +24,6 @@ using vemotest::Pump;
 
 constexpr int kOk = 6000;
 
-void TypeInto(wxSpinCtrl* spin, const char* text) {
-  spin->SetFocus();
-  Pump(30);
-  spin->SetSelection(-1, -1);
-  wxUIActionSimulator sim;
-  sim.Text(text);
-  Pump(60);
-}
-
 void MouseClickAt(wxWindow* w, wxPoint offset) {
   wxUIActionSimulator sim;
   sim.MouseMove(w->GetScreenRect().GetPosition() + offset);
@@ -113,8 +104,8 @@ TEST(TriggerDialog, UserEditsTakenWithOkAndWithTheCloseBox) {
     Trigger t;
     EditWith(&dlg, &t, Names({"a", "b", "c"}), [&] {
       Choose(dlg.variableCombo, 2);
-      TypeInto(dlg.levelSpin, "-1500");
-      TypeInto(dlg.positionSpin, "40000");
+      vemotest::TypeIntoSpin(dlg.levelSpin, "-1500");
+      vemotest::TypeIntoSpin(dlg.positionSpin, "40000");
       // "Both": the third button of the radio box's one row.
       MouseClickAt(dlg.edgeBox, wxPoint(152, 28));
       MouseClickAt(dlg.activateBox, wxPoint(6, 8));
@@ -180,8 +171,8 @@ TEST(TriggerDialog, TypedValuesBeyondTheRangesAreClamped) {
   TriggerDialog dlg(nullptr);
   Trigger t;
   EditWith(&dlg, &t, Names({"a"}), [&] {
-    TypeInto(dlg.levelSpin, "-99999999");
-    TypeInto(dlg.positionSpin, "99999999");
+    vemotest::TypeIntoSpin(dlg.levelSpin, "-99999999");
+    vemotest::TypeIntoSpin(dlg.positionSpin, "99999999");
     ClickButton(&dlg, kOk);
   });
   EXPECT_EQ(t.value, -16777215);
@@ -189,7 +180,7 @@ TEST(TriggerDialog, TypedValuesBeyondTheRangesAreClamped) {
   // A second Edit of the same dialog starts from the record again.
   t.value = 17;
   EditWith(&dlg, &t, Names({"a", "b"}), [&] {
-    TypeInto(dlg.positionSpin, "-5");
+    vemotest::TypeIntoSpin(dlg.positionSpin, "-5");
     CloseBox(&dlg);
   });
   EXPECT_EQ(t.value, 17);
