@@ -45,36 +45,26 @@ void IfaceClient::Clear() {
   sem_->TryWait();
 }
 
-void IfaceClient::SetSlotSize(int bytes) {
-  if (!Receives()) return;
-  std::lock_guard<std::mutex> lock(*mutex_);
-  slotSize_ = bytes;
-}
-
 void IfaceClient::Push(const PacketRec* rec) {
   if (!Receives()) return;
   if (rec->direction == 1 ? !(flags_ & CLIENT_LOOP) : !(flags_ & CLIENT_RX)) return;
   std::lock_guard<std::mutex> lock(*mutex_);
-  PacketRec& slot = slots_[static_cast<size_t>(writeIdx_)];
-  const bool full = count_ == capacity_;
-  // The copy grows a slot that is too small; if that allocation fails the
-  // packet is dropped and the ring stays as it was.
-  if (full) {
-    // The slot at writeIdx is the oldest packet: it is overwritten.
-    if (!slot.CopyFrom(*rec)) {
-      dropped_.fetch_add(1, std::memory_order_relaxed);
-      return;
-    }
+  // When the ring is full, the slot at writeIdx holds the oldest packet and
+  // is overwritten. The copy grows a slot that is too small; if that
+  // allocation fails the packet is dropped and the ring stays as it was.
+  if (!slots_[static_cast<size_t>(writeIdx_)].CopyFrom(*rec)) {
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  if (count_ == capacity_) {
     readIdx_ = (readIdx_ + 1) & (capacity_ - 1);
     dropped_.fetch_add(1, std::memory_order_relaxed);
-  } else {
-    if (!slot.CopyFrom(*rec)) {
-      dropped_.fetch_add(1, std::memory_order_relaxed);
-      return;
-    }
-    ++count_;
+  } else if (count_++ == 0) {
+    // The consumer waits only on an empty ring, so only the first packet
+    // into an empty ring needs to wake it; later posts would be ignored by
+    // the semaphore's maximum count of 1 anyway, or find the ring non-empty.
+    sem_->Post();
   }
-  sem_->Post();  // beyond the maximum count of 1 this is ignored
   writeIdx_ = (writeIdx_ + 1) & (capacity_ - 1);
 }
 
@@ -192,7 +182,6 @@ int IfaceMux::Subscribe(IfaceClient* client) {
   {
     std::lock_guard<std::mutex> tx(txLock_);
     std::lock_guard<std::mutex> rx(rxLock_);
-    client->SetSlotSize(GetMaxPacketSize());
     if (std::find(clients_.begin(), clients_.end(), client) == clients_.end()) {
       clients_.push_back(client);
       if (clients_.size() == 1) {

@@ -85,9 +85,6 @@ class IfaceClient {
   friend class IfaceMux;
   IfaceClient(int flags, IfaceMux* mux, const wxString& name);
 
-  // Called by Subscribe under txLock and rxLock.
-  void SetSlotSize(int bytes);
-
   std::unique_ptr<std::mutex> mutex_;                       // the ring's mutex
   std::unique_ptr<vemo::platform::BinarySemaphore> sem_;  // posted by every push
   int readIdx_ = 0;
@@ -95,7 +92,6 @@ class IfaceClient {
   int count_ = 0;
   int capacity_ = 1;
   const int flags_;
-  int slotSize_ = 1;
   std::unique_ptr<PacketRec[]> slots_;
   IfaceMux* const mux_;
   const wxString name_;
