@@ -19,12 +19,7 @@ namespace {
 
 // The leading decimal number of `text` (blanks skipped, trailing text
 // ignored). A text without one, or a number that does not fit, leaves *out.
-bool ReadDecimal(const wxString& text, int32_t* out) {
-  uint64_t v = 0;
-  if (!ParseUnsignedPrefix(text.ToStdString(), &v) || v > static_cast<uint64_t>(INT32_MAX)) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
-}
+bool ReadDecimal(const wxString& text, int32_t* out) { return ParseInt32Prefix(text.ToStdString(), 10, out); }
 
 void RemoveFirst(wxString* text, const wxString& what) {
   const size_t at = text->find(what);

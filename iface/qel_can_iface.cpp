@@ -26,19 +26,9 @@ enum : uint8_t {
   CMD_TRANSMIT = 0x01, CMD_RELEASE = 0x04, CMD_CLEAR_OVERRUN = 0x08,
 };
 
-bool ReadDecimal(const wxString& text, int32_t* out) {
-  uint64_t v = 0;
-  if (!ParseUnsignedPrefix(text.ToStdString(), &v) || v > 0x7FFFFFFFu) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
-}
+bool ReadDecimal(const wxString& text, int32_t* out) { return ParseInt32Prefix(text.ToStdString(), 10, out); }
 
-bool ReadHex(const wxString& text, int32_t* out) {
-  uint64_t v = 0;
-  if (!ParseHexPrefix(text.ToStdString(), &v) || v > 0x7FFFFFFFu) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
-}
+bool ReadHex(const wxString& text, int32_t* out) { return ParseInt32Prefix(text.ToStdString(), 16, out); }
 
 void RemoveFirst(wxString* text, const wxString& what) {
   const size_t at = text->find(what);

@@ -84,6 +84,43 @@ bool ParseHexPrefix(const std::string& text, uint64_t* value, size_t* end) {
   return true;
 }
 
+bool ParseCInteger(const std::string& text, uint64_t max, uint64_t* value, bool* negative) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool minus = false;
+  if (negative != nullptr && i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    minus = text[i] == '-';
+    ++i;
+  }
+  uint64_t base = 10;
+  if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+      HexDigit(text[i + 2]) >= 0) {
+    base = 16;
+    i += 2;
+  } else if (i < text.size() && text[i] == '0') {
+    base = 8;
+  }
+  if (i >= text.size()) return false;
+  uint64_t v = 0;
+  for (; i < text.size(); ++i) {
+    const int d = HexDigit(text[i]);
+    if (d < 0 || static_cast<uint64_t>(d) >= base) return false;
+    if (v > (max - static_cast<uint64_t>(d)) / base) return false;
+    v = v * base + static_cast<uint64_t>(d);
+  }
+  *value = v;
+  if (negative != nullptr) *negative = minus;
+  return true;
+}
+
+bool ParseInt32Prefix(const std::string& text, int base, int32_t* value) {
+  uint64_t v = 0;
+  const bool ok = base == 16 ? ParseHexPrefix(text, &v) : ParseUnsignedPrefix(text, &v);
+  if (!ok || v > 0x7FFFFFFFull) return false;
+  *value = static_cast<int32_t>(v);
+  return true;
+}
+
 bool ParseDoublePrefix(const std::string& text, double* value, size_t* end) {
   const char* s = text.c_str();
   char* stop = nullptr;

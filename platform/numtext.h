@@ -23,6 +23,18 @@ bool ParseUnsignedWhole(const std::string& text, uint64_t max, uint64_t* value);
 // saturate. False when there is no hex digit.
 bool ParseHexPrefix(const std::string& text, uint64_t* value, size_t* end = nullptr);
 
+// Reads a whole integer written as C writes constants: "0x" followed by hex
+// digits, a leading 0 for octal, else decimal (what strtoul reads with base
+// 0). Leading blanks are skipped; anything after the digits fails, and so
+// does a value above `max`. A sign is accepted only when `negative` is given
+// (set to whether it was '-'); the value is then the magnitude.
+bool ParseCInteger(const std::string& text, uint64_t max, uint64_t* value, bool* negative = nullptr);
+
+// The leading number of `text` (leading blanks skipped, trailing text
+// ignored) in base 10 or 16 (an optional "0x" for 16), as a non-negative
+// 32-bit value. False, leaving *value, for no number or one above INT32_MAX.
+bool ParseInt32Prefix(const std::string& text, int base, int32_t* value);
+
 // Reads a double written with '.' as the decimal point ("1.5", "-2e3"), from
 // the start of `text` regardless of the locale. False when no number starts
 // there.

@@ -1,5 +1,7 @@
 #include "vars/patch_value.h"
 
+#include "platform/numtext.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,15 +31,6 @@ std::string Trim(const std::string& s, bool start, bool end) {
 std::string Utf8(const wxString& s) {
   const wxScopedCharBuffer b = s.utf8_str();
   return std::string(b.data(), b.length());
-}
-
-int DigitValue(char c, int base) {
-  int d;
-  if (c >= '0' && c <= '9') d = c - '0';
-  else if (c >= 'a' && c <= 'z') d = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'Z') d = c - 'A' + 10;
-  else return -1;
-  return d < base ? d : -1;
 }
 
 // Reads a whole regular file of at most `cap` bytes. Opening without
@@ -211,35 +204,11 @@ int64_t Function::Evaluate(uint64_t time) {
 }
 
 bool PatchValue::TryConstant(const wxString& text) {
-  const std::string s = Utf8(text);
-  size_t i = 0;
-  while (i < s.size() && IsSpace(s[i])) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    negative = s[i] == '-';
-    ++i;
-  }
-  int base = 10;
-  if (i + 2 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X') &&
-      DigitValue(s[i + 2], 16) >= 0) {
-    base = 16;
-    i += 2;
-  } else if (i < s.size() && s[i] == '0') {
-    base = 8;
-  }
-  const size_t first = i;
+  // A whole C integer constant (decimal, 0x hex or 0 octal) with a sign.
   uint64_t v = 0;
-  bool overflow = false;
-  for (; i < s.size(); ++i) {
-    const int d = DigitValue(s[i], base);
-    if (d < 0) break;
-    const uint64_t ud = static_cast<uint64_t>(d);
-    if (v > (UINT64_MAX - ud) / static_cast<uint64_t>(base)) overflow = true;
-    else v = v * static_cast<uint64_t>(base) + ud;
-  }
-  if (i == first || i != s.size() || overflow) return false;
-  if (negative ? v > UINT64_C(9223372036854775808) : v > static_cast<uint64_t>(INT64_MAX))
-    return false;
+  bool negative = false;
+  if (!vemo::platform::ParseCInteger(Utf8(text), UINT64_MAX, &v, &negative)) return false;
+  if (negative ? v > UINT64_C(9223372036854775808) : v > static_cast<uint64_t>(INT64_MAX)) return false;
   constant = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
   return true;
 }

@@ -53,6 +53,36 @@ TEST(NumText, HexWithAndWithoutPrefix) {
   EXPECT_EQ(FormatHex64(0xABCDEFull), "0xABCDEF");
 }
 
+TEST(NumText, CIntegerConstants) {
+  struct Case {
+    const char* text;
+    uint64_t max;
+    bool ok;
+    uint64_t value;
+  } cases[] = {
+      {"13", 255, true, 13},   {"0x0d", 255, true, 13}, {"015", 255, true, 13}, {"  0", 255, true, 0},
+      {"0x", 255, false, 0},   {"08", 255, false, 0},   {"256", 255, false, 0}, {"12 ", 255, false, 0},
+      {"", 255, false, 0},     {"-1", 255, false, 0},   {"0xFFFFFFFFFFFFFFFF", UINT64_MAX, true, UINT64_MAX},
+  };
+  for (const Case& c : cases) {
+    uint64_t v = 0;
+    EXPECT_EQ(ParseCInteger(c.text, c.max, &v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
+  uint64_t v = 0;
+  bool negative = false;
+  ASSERT_TRUE(ParseCInteger("-0x10", UINT64_MAX, &v, &negative));
+  EXPECT_TRUE(negative);
+  EXPECT_EQ(v, 16u);
+  int32_t i = 7;
+  EXPECT_TRUE(ParseInt32Prefix("0x1ff ->", 16, &i));
+  EXPECT_EQ(i, 0x1ff);
+  EXPECT_FALSE(ParseInt32Prefix("2147483648", 10, &i));
+  EXPECT_EQ(i, 0x1ff);
+}
+
 TEST(NumText, DoublesIgnoreTheLocale) {
   // A locale whose decimal point is ',' must not change what files say.
   const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
