@@ -1,8 +1,8 @@
 #include "display/graph_dialogs.h"
+#include "iface/error_box.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -136,7 +136,7 @@ void YScaleDialog::OnOk(wxCommandEvent&) {
   int hi = maxSpin->GetValue();
   const int lo = minSpin->GetValue();
   if (hi < lo) {
-    wxMessageBox("Max must be greather than min!", "Error", wxOK | wxICON_ERROR, this);
+    ShowErrorBox("Max must be greather than min!", this);
     return;
   }
   if (hi == lo) hi = lo + 1;
@@ -189,7 +189,7 @@ void LimitsDialog::OnOk(wxCommandEvent&) {
   // The order is checked also while the limits are switched off, so that
   // switching them on later never meets a reversed pair.
   if (maxSpin->GetValue() < minSpin->GetValue()) {
-    wxMessageBox("max must be >= min", "Error", wxOK | wxICON_ERROR, nullptr);
+    ShowErrorBox("max must be >= min", nullptr);
     return;
   }
   max = maxSpin->GetValue();

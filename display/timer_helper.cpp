@@ -1,6 +1,6 @@
 #include "display/timer_helper.h"
+#include "iface/error_box.h"
 
-#include <wx/msgdlg.h>
 #include <wx/timer.h>
 
 #include <algorithm>
@@ -16,7 +16,7 @@ wxEND_EVENT_TABLE()
 
 namespace {
 void NoHpetMessage() {
-  wxMessageBox("Your system does not seems to have any HPET", "Error", wxOK | wxICON_ERROR, nullptr);
+  ShowErrorBox("Your system does not seems to have any HPET", nullptr);
 }
 }  // namespace
 

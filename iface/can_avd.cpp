@@ -1,9 +1,9 @@
 #include "iface/can_avd.h"
+#include "iface/error_box.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
-#include <wx/msgdlg.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -151,7 +151,7 @@ void CanAVD::OnOk(wxCommandEvent&) {
   const bool ext29Set = !IsEmpty(ext29Text);
   if (rtrSet || ext29Set) extend(3);
   if (lo >= 0 && hi - lo + 1 > 4) {
-    wxMessageBox("Filter can't be fully implemented", "Error", wxOK | wxICON_ERROR, this);
+    ShowErrorBox("Filter can't be fully implemented", this);
     return;
   }
   uint32_t value = 0, mask = 0;
@@ -194,7 +194,7 @@ void CanAVD::OnOk(wxCommandEvent&) {
   }
   const int size = last - first + 1;
   if (size > 4) {
-    wxMessageBox("Variable can't be more than 4 bytes", "Error", wxOK | wxICON_ERROR, this);
+    ShowErrorBox("Variable can't be more than 4 bytes", this);
     return;
   }
   const bool isSigned = signedness->GetValue() == "Signed";

@@ -1,5 +1,7 @@
 #include "iface/can_iface.h"
 
+#include "iface/can_header.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -200,13 +202,10 @@ int CanIface::RecordsToPackets(const CanRxRecord* rx, int n, PacketRec* recs) {
     PacketRec& p = recs[filled];
     if (p.data == nullptr || p.capacity < 4 + dlc) continue;  // the reader's buffers hold 16 bytes
     uint32_t header;
-    if ((r.id & CAN_ID_29BIT) != 0) header = (static_cast<uint32_t>(r.id) & 0x1FFFFFFFu) | 0x80000000u;
+    if ((r.id & CAN_ID_29BIT) != 0) header = (static_cast<uint32_t>(r.id) & 0x1FFFFFFFu) | kCanHeader29Bit;
     else header = static_cast<uint32_t>(r.id) & 0xFFFFu;
-    if ((r.len & CAN_LEN_RTR) != 0) header |= 0x40000000u;
-    p.data[0] = static_cast<uint8_t>(header);
-    p.data[1] = static_cast<uint8_t>(header >> 8);
-    p.data[2] = static_cast<uint8_t>(header >> 16);
-    p.data[3] = static_cast<uint8_t>(header >> 24);
+    if ((r.len & CAN_LEN_RTR) != 0) header |= kCanHeaderRemote;
+    PutCanHeader(p.data, header);
     std::memcpy(p.data + 4, r.data, static_cast<size_t>(dlc));
     p.len = 4 + dlc;
     p.timestamp = r.timestamp;
@@ -231,8 +230,7 @@ int CanIface::Write(const uint8_t* data, int len) {
   if (data == nullptr || len < 4 || len > 12) return -1;
   CanTxRecord t;
   std::memset(&t, 0, sizeof t);
-  const uint32_t header = static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
-                          (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24);
+  const uint32_t header = GetCanHeader(data);
   if ((data[3] & 0x80) != 0) {
     const uint32_t id = header & 0x7FFFFFFFu;
     if (id > 0x1FFFFFFFu) return -1;  // a remote request or bit 29

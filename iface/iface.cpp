@@ -1,6 +1,6 @@
 #include "iface/iface.h"
+#include "iface/error_box.h"
 
-#include <wx/msgdlg.h>
 
 Iface::~Iface() = default;
 
@@ -11,5 +11,5 @@ void Iface::FlushRx() {}
 int Iface::GetMaxPacketsPerRead() { return 1; }
 
 void Iface::ShowAVD(wxWindow* parent, int32_t*, int32_t*, uint32_t*, uint32_t*, int32_t*, uint32_t*, int32_t*) {
-  wxMessageBox("This interface does not provide AVD!", "Error", wxOK | wxICON_ERROR, parent);
+  ShowErrorBox("This interface does not provide AVD!", parent);
 }

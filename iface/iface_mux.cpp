@@ -1,10 +1,9 @@
 #include "iface/iface_mux.h"
 
-#include <wx/app.h>
-#include <wx/msgdlg.h>
+#include "iface/error_box.h"
+
 
 #include <algorithm>
-#include <cstdio>
 
 // ---------------------------------------------------------------------------
 // IfaceClient
@@ -342,10 +341,5 @@ void IfaceMux::ReportError(const wxString& message) {
     reporter(message);
     return;
   }
-  if (wxTheApp != nullptr) {
-    wxWindow* parent = parent_;
-    wxTheApp->CallAfter([message, parent] { wxMessageBox(message, "Error", wxOK | wxICON_ERROR, parent); });
-  } else {
-    std::fprintf(stderr, "%s\n", static_cast<const char*>(message.utf8_str()));
-  }
+  PostErrorBox(message, parent_);
 }

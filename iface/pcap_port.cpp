@@ -54,12 +54,8 @@ PcapPort::PcapPort() = default;
 PcapPort::~PcapPort() { Close(); }
 
 int PcapPort::OpenLive(const std::string& device, const LiveOptions& options, const std::string& filter) {
-  wakeup_.Signal();  // a reader waiting on the old capture leaves its wait
-  std::unique_lock<std::mutex> lock(mutex_);
-  WaitForIdle(lock);
-  CloseLocked();
-  wakeup_.Reset();
-  error_.clear();
+  std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+  BeginOpen(lock);
   char errbuf[PCAP_ERRBUF_SIZE] = "";
   pcap_t* p = pcap_create(device.c_str(), errbuf);
   if (p == nullptr) {
@@ -104,12 +100,8 @@ int PcapPort::OpenLive(const std::string& device, const LiveOptions& options, co
 }
 
 int PcapPort::OpenFile(const std::string& path, const std::string& filter) {
-  wakeup_.Signal();
-  std::unique_lock<std::mutex> lock(mutex_);
-  WaitForIdle(lock);
-  CloseLocked();
-  wakeup_.Reset();
-  error_.clear();
+  std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+  BeginOpen(lock);
   char errbuf[PCAP_ERRBUF_SIZE] = "";
   pcap_t* p = pcap_open_offline(path.c_str(), errbuf);
   if (p == nullptr) {
@@ -158,6 +150,15 @@ void PcapPort::Close() {
   // more, so that wait happens outside the mutex and a reader sees the
   // capture closed at once.
   if (p != nullptr) pcap_close(p);
+}
+
+void PcapPort::BeginOpen(std::unique_lock<std::mutex>& lock) {
+  wakeup_.Signal();  // a reader waiting on the old capture leaves its wait
+  lock.lock();
+  WaitForIdle(lock);
+  CloseLocked();
+  wakeup_.Reset();
+  error_.clear();
 }
 
 void PcapPort::WaitForIdle(std::unique_lock<std::mutex>& lock) {

@@ -135,6 +135,9 @@ class PcapPort {
 
   // Waits, with `lock` on mutex_ held, until no reader polls the capture's
   // descriptor any more (the wake-up must be raised first).
+  // Takes `lock` (on mutex_) once no reader is inside the port, closes an open
+  // capture and clears the wake-up and the error: the start of every open.
+  void BeginOpen(std::unique_lock<std::mutex>& lock);
   void WaitForIdle(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;

@@ -1,5 +1,7 @@
 #include "iface/qel_can_iface.h"
 
+#include "iface/can_header.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -165,11 +167,7 @@ int QelCanIface::Read(PacketRec* recs, int* count) {
     // A remote frame carries no data: its data registers hold other bytes.
     for (int i = 0; i < dlc; ++i) r.data[4 + i] = remote ? 0 : In(REG_RX_DATA + i);
     Out(REG_COMMAND, CMD_RELEASE);
-    const uint32_t header = id | (remote ? 0x40000000u : 0u);
-    r.data[0] = static_cast<uint8_t>(header);
-    r.data[1] = static_cast<uint8_t>(header >> 8);
-    r.data[2] = 0;
-    r.data[3] = static_cast<uint8_t>(header >> 24);
+    PutCanHeader(r.data, id | (remote ? kCanHeaderRemote : 0u));
     r.len = 4 + dlc;
     r.timestamp = PerfCounter() / ticksPerUs;
     ++filled;

@@ -1,11 +1,8 @@
 #include "iface/serial_text.h"
 
-#include <wx/app.h>
-#include <wx/msgdlg.h>
-
-#include <cstdio>
 #include <string>
 
+#include "iface/error_box.h"
 #include "platform/numtext.h"
 #include "platform/serial_port.h"
 
@@ -53,13 +50,6 @@ wxArrayString SystemPorts() {
   return out;
 }
 
-void ShowDriverError(const wxString& message) {
-  wxAppConsole* app = wxAppConsole::GetInstance();
-  if (app != nullptr && app->IsGUI()) {
-    app->CallAfter([message] { wxMessageBox(message, "Error", wxOK | wxICON_ERROR); });
-  } else {
-    std::fprintf(stderr, "%s\n", static_cast<const char*>(message.utf8_str()));
-  }
-}
+void ShowDriverError(const wxString& message) { PostErrorBox(message); }
 
 }  // namespace serialtext

@@ -1,8 +1,8 @@
 #include "iface/udp_cfg_dlg.h"
+#include "iface/error_box.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -99,7 +99,7 @@ void UdpCfgDlg::OnOk(wxCommandEvent&) {
   else if (!OctetsValid(dstOctet)) error = "Invalid dst IP";
   else if (!OctetsValid(srcOctet)) error = "Invalid src IP";
   if (error != nullptr) {
-    wxMessageBox(error, "Error", wxOK | wxICON_ERROR, this);
+    ShowErrorBox(error, this);
     return;
   }
   EndModal(1);
