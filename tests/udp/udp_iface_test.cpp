@@ -77,6 +77,18 @@ int ThreadCount() {
   return n;
 }
 
+// The thread count once two readings 20 ms apart agree.
+int SettledThreadCount() {
+  int n = ThreadCount();
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int m = ThreadCount();
+    if (m == n) break;
+    n = m;
+  }
+  return n;
+}
+
 wxString Config(uint16_t src, uint16_t dst, bool keep = false, const char* srcIp = "127.0.0.1") {
   return wxString::Format("UDP socket:%s,%d,127.0.0.1,%d,%d", srcIp, src, dst, keep ? 1 : 0);
 }
@@ -241,8 +253,9 @@ using Consumer = vemotest::RecordingConsumer;
 
 TEST(UdpThroughMux, FilteredDeliveryLoopBackCountersAndPromptStop) {
   // A first thread makes sanitizer runtimes start their helper threads now.
+  // A joined thread can linger in /proc for a moment: count once it is gone.
   std::thread([] {}).join();
-  const int threadsBefore = ThreadCount();
+  const int threadsBefore = SettledThreadCount();
   const uint16_t p1 = FreePort();
   PlainSocket atP2;  // the destination of writes
   const uint16_t p2 = atP2.Port();
@@ -306,7 +319,8 @@ TEST(UdpThroughMux, FilteredDeliveryLoopBackCountersAndPromptStop) {
   EXPECT_EQ(mux.GetRxBad(), 0u);  // receive time-outs are not errors
 
   consumer.EndThread();
-  EXPECT_EQ(ThreadCount(), threadsBefore);
+  EXPECT_TRUE(WaitFor([&] { return ThreadCount() == threadsBefore; }))
+      << ThreadCount() << " threads, " << threadsBefore << " before";
   mux.RemoveFilter(&f);
   mux.AddRemoveIface(udp.get(), false);
   mux.AddRemoveIface(other.get(), false);
