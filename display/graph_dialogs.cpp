@@ -1,5 +1,6 @@
 #include "display/graph_dialogs.h"
-#include "iface/error_box.h"
+#include "display/spin_field.h"
+#include "iface/gui/error_box.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -21,14 +22,8 @@ void Label(wxPanel* panel, const wxString& text, int x, int y) {
   new wxStaticText(panel, wxID_ANY, text, wxPoint(x, y), wxDefaultSize, 0, "staticText");
 }
 
-// A spin field created with `text`, then given its range and value; the
-// control clamps a value outside the range.
 wxSpinCtrl* Spin(wxPanel* panel, const wxString& text, int x, int y, int min, int max, int value) {
-  auto* spin = new wxSpinCtrl(panel, wxID_ANY, text, wxPoint(x, y), wxSize(80, 25), wxSP_ARROW_KEYS | wxALIGN_RIGHT,
-                              0, 100, 0, "wxSpinCtrl");
-  spin->SetRange(min, max);
-  spin->SetValue(std::clamp(value, min, max));
-  return spin;
+  return NewSpinField(panel, text, wxPoint(x, y), wxSize(80, 25), min, max, value);
 }
 
 wxButton* Button(wxPanel* panel, int id, const wxString& label, int x, int y, wxSize size = wxDefaultSize) {

@@ -118,9 +118,8 @@ bool SampleHistory::NextLocked(SampleEntry* out) {
     readBlock = readBlock->next;
     readIndex = 0;
     if (readBlock == head) {
-      // Stay at the end: park the cursor on the full block before head.
-      readIndex = 0;
-      readBlock = head;
+      // Every block was read: the cursor stays past the end (index -1 on the
+      // head block) until the next Rewind.
       readIndex = -1;
       return false;
     }

@@ -12,7 +12,7 @@
 //
 // Thread-safety: every SampleHistory operation takes the store's own recursive
 // mutex, so one thread may write while another walks. A walker that needs
-// several steps to be consistent (rewind + reads) holds Lock() around them or
+// several steps to be consistent (rewind + reads) holds Mutex() around them or
 // uses ReadChunk, which copies entries out under the lock. ColumnRing has no
 // lock: its owner (the time graph) guards it with its own mutex.
 #include <cstdint>

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/axis_marks.h"
 #include "display/surface.h"
 #include "display/time_graph_math.h"
 
 using vemo::display::DrawText;
+using vemo::display::ForEachAxisMark;
 using vemo::display::FillRect;
 using vemo::display::NearestDown;
 using vemo::display::SurfacePixel;
@@ -271,30 +273,9 @@ std::string TimeGraph::ClickReadout(int x, int y) const {
 // ---------------------------------------------------------------------------
 // Scales
 
-template <typename F>
-void TimeGraph::ForEachValueOffset(F f) const {
-  const int64_t h = PlotHeight();
-  const int64_t range = static_cast<int64_t>(ymax) - ymin;
-  if (range <= 0 || h <= 0) return;
-  int64_t last = 0;
-  f(int64_t{0});
-  // The next offset (a multiple of 10) whose pixel offset is more than 9 past
-  // the last one used, computed directly rather than by stepping through every
-  // multiple of 10 (a wide range has hundreds of millions).
-  for (;;) {
-    const int64_t need = (last + 10) * range;
-    int64_t off = (need + h - 1) / h;
-    off = (off + 9) / 10 * 10;
-    if (off == 0) off = 10;
-    if (off >= range) break;
-    last = off * h / range;
-    f(last);
-  }
-}
-
 void TimeGraph::DrawValueLabels() {
   const int h = PlotHeight();
-  ForEachValueOffset([&](int64_t m) {
+  ForEachAxisMark(ValueRange(), h, 10, 9, false, [&](int64_t, int64_t m) {
     int64_t lo, hi;
     PixelToRange(static_cast<int>(h - m), &lo, &hi);
     char buf[32];
@@ -305,7 +286,7 @@ void TimeGraph::DrawValueLabels() {
 
 void TimeGraph::DrawValueGrid() {
   const int h = PlotHeight(), w = PlotWidth();
-  ForEachValueOffset([&](int64_t m) {
+  ForEachAxisMark(ValueRange(), h, 10, 9, false, [&](int64_t, int64_t m) {
     if (m == 0) return;
     FillRect(surface, 42, static_cast<int>(h - m), 3, 1, black);
     FillRect(surface, 46, static_cast<int>(h - m), w, 1, grey);

@@ -175,8 +175,7 @@ class TimeGraph {
   void DrawTimeLabels(uint64_t o0);
   void DrawLimitLines();
   void DrawMarkers();
-  template <typename F>
-  void ForEachValueOffset(F f) const;
+  int64_t ValueRange() const { return static_cast<int64_t>(ymax) - ymin; }
   // Fast painter: the runs of rows painted into one column are collected and
   // painted last-first when the column is left, each pixel once, with the
   // colour of the last run covering it (what painting them in order gives).

@@ -1,5 +1,5 @@
 #include "display/timer_helper.h"
-#include "iface/error_box.h"
+#include "iface/gui/error_box.h"
 
 #include <wx/timer.h>
 

@@ -7,6 +7,7 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
+#include "display/spin_field.h"
 #include "display/trigger.h"
 #include "vars/variable.h"
 
@@ -14,9 +15,7 @@ namespace {
 constexpr int ID_OK = 6000;
 
 wxSpinCtrl* Spin(wxWindow* parent, int x, int min, int max, const wxString& tip) {
-  auto* spin = new wxSpinCtrl(parent, wxID_ANY, "0", wxPoint(x, 40), wxSize(70, 25), wxSP_ARROW_KEYS | wxALIGN_RIGHT,
-                              0, 100, 0, "wxSpinCtrl");
-  spin->SetRange(min, max);
+  wxSpinCtrl* spin = NewSpinField(parent, "0", wxPoint(x, 40), wxSize(70, 25), min, max, 0);
   spin->SetToolTip(tip);
   return spin;
 }

@@ -1,5 +1,6 @@
 #include "display/xy_plot.h"
 
+#include "display/axis_marks.h"
 #include "display/surface.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 namespace {
 
 using vemo::display::FillRect;
+using vemo::display::ForEachAxisMark;
 
 Uint32 Rgb(SDL_Surface* s, uint32_t rgb) {
   return SDL_MapRGB(s->format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
@@ -156,53 +158,28 @@ void XyPlot::DrawGrid(SDL_Surface* s, int w, int h) {
   const Uint32 grey = SDL_MapRGB(s->format, 192, 192, 192);
   FillRect(s, 45, h, w, 1, black);
   FillRect(s, 45, 0, 1, h, black);
-  const int64_t vRange = int64_t{vMax} - vMin;
-  if (vRange > 0) {
-    int64_t last = 0;
-    for (int64_t off = 0; off < vRange; off += 10) {
-      const int64_t m = off * h / vRange;
-      if (off != 0 && m <= last + 9) continue;
-      last = m;
-      if (off == 0) continue;
-      FillRect(s, 42, static_cast<int>(h - m), 3, 1, black);
-      FillRect(s, 46, static_cast<int>(h - m), w, 1, grey);
-    }
-  }
-  const int64_t hRange = int64_t{hMax} - hMin;
-  if (hRange > 0) {
-    int64_t last = 0;
-    for (int64_t off = 0; off <= hRange; off += 50) {
-      const int64_t x = off * w / hRange + 45;
-      if (off != 0 && x <= last + 29) continue;
-      last = x;
-      FillRect(s, static_cast<int>(x), h + 1, 1, 3, black);
-      if (off != 0) FillRect(s, static_cast<int>(x), 0, 1, h, grey);
-    }
-  }
+  // The vertical marks' pixels count up from the bottom; the horizontal ones
+  // start at the plot's left edge (x = 45).
+  ForEachAxisMark(int64_t{vMax} - vMin, h, 10, 9, false, [&](int64_t off, int64_t m) {
+    if (off == 0) return;
+    FillRect(s, 42, static_cast<int>(h - m), 3, 1, black);
+    FillRect(s, 46, static_cast<int>(h - m), w, 1, grey);
+  });
+  ForEachAxisMark(int64_t{hMax} - hMin, w, 50, 29, true, [&](int64_t off, int64_t m) {
+    const int x = static_cast<int>(m + 45);
+    FillRect(s, x, h + 1, 1, 3, black);
+    if (off != 0) FillRect(s, x, 0, 1, h, grey);
+  });
 }
 
 void XyPlot::DrawLabels(SDL_Surface* s, TTF_Font* font, int W, int h) {
   if (font == nullptr) return;
-  const int64_t vRange = int64_t{vMax} - vMin;
-  if (vRange >= 1) {
-    int64_t last = 0;
-    for (int64_t off = 0; off < vRange; off += 10) {
-      const int64_t m = off * h / vRange;
-      if (off != 0 && m <= last + 9) continue;
-      last = m;
-      Text(s, font, 5, static_cast<int>(h - m - 5), static_cast<long>(vMin + off));
-    }
-  }
-  const int64_t hRange = int64_t{hMax} - hMin;
-  if (hRange >= 1) {
-    int64_t last = 0;
-    for (int64_t off = 0; off < hRange; off += 50) {
-      const int64_t m = off * (W - 45) / hRange;
-      if (off != 0 && m <= last + 29) continue;
-      last = m;
-      Text(s, font, static_cast<int>(m + 35), h + 5, static_cast<long>(hMin + off));
-    }
-  }
+  ForEachAxisMark(int64_t{vMax} - vMin, h, 10, 9, false, [&](int64_t off, int64_t m) {
+    Text(s, font, 5, static_cast<int>(h - m - 5), static_cast<long>(vMin + off));
+  });
+  ForEachAxisMark(int64_t{hMax} - hMin, W - 45, 50, 29, false, [&](int64_t off, int64_t m) {
+    Text(s, font, static_cast<int>(m + 35), h + 5, static_cast<long>(hMin + off));
+  });
 }
 
 void XyPlot::DrawPoints(SDL_Surface* s, int w, int h) {

@@ -50,7 +50,6 @@ class ClientThread {
   void EndThread();
 
   bool IsActive() const { return active.load(); }
-  bool IsStarted() const { return !notStarted; }
 
  protected:
   // Called on the consumer thread; `data` is valid only during the call.

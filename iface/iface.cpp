@@ -1,6 +1,15 @@
 #include "iface/iface.h"
-#include "iface/error_box.h"
+#include "iface/user_error.h"
 
+const char* const DriverNames[kDriverCount] = {
+    "Esd USB-CAN driver",
+    "Generic COM Port serial driver",
+    "Magtrol serial driver",
+    "Ethernet PCAP driver",
+    "QEL001/QEL001A CAN driver",
+    "Ethernet PCAP + ETHERCAT timestamp",
+    "UDP socket",
+};
 
 Iface::~Iface() = default;
 
@@ -11,5 +20,5 @@ void Iface::FlushRx() {}
 int Iface::GetMaxPacketsPerRead() { return 1; }
 
 void Iface::ShowAVD(wxWindow* parent, int32_t*, int32_t*, uint32_t*, uint32_t*, int32_t*, uint32_t*, int32_t*) {
-  ShowErrorBox("This interface does not provide AVD!", parent);
+  ShowUserError("This interface does not provide AVD!", parent);
 }

@@ -1,6 +1,6 @@
 #include "iface/iface_mux.h"
 
-#include "iface/error_box.h"
+#include "iface/user_error.h"
 
 
 #include <algorithm>
@@ -341,5 +341,5 @@ void IfaceMux::ReportError(const wxString& message) {
     reporter(message);
     return;
   }
-  PostErrorBox(message, parent_);
+  PostUserError(message, parent_);
 }

@@ -126,7 +126,6 @@ class IfaceMux {
   void AddFilter(Filter* f) { filters_.push_back(f); }
   // Removes the first entry that is `f` (the filter is not deleted).
   void RemoveFilter(Filter* f);
-  const std::vector<Filter*>& GetFilters() const { return filters_; }
 
   // The first subscription opens every interface in list order and starts
   // one reader per interface; if one fails to open, everything started is
@@ -165,9 +164,10 @@ class IfaceMux {
   uint64_t GetRxOk() const { return rxOk_.load(std::memory_order_relaxed); }
   uint64_t GetRxBad() const { return rxBad_.load(std::memory_order_relaxed); }
 
-  // Where the message of a failed start goes. The default posts a modal
-  // "Error" box to the GUI thread (or writes to standard error without an
-  // application object); the subscribing thread never blocks on it.
+  // Where the message of a failed start goes. The default hands it to
+  // PostUserError (iface/user_error.h): the program's "Error" box, posted to
+  // the GUI thread, once a GUI program has installed it, else standard
+  // error. The subscribing thread never blocks on it.
   void SetErrorReporter(ErrorReporter reporter);
   // The message of the last failed start; empty when the last start worked.
   wxString GetLastError();

@@ -64,6 +64,11 @@ bool ParseUnsignedWhole(const std::string& text, uint64_t max, uint64_t* value) 
   return true;
 }
 
+bool ParseDigits(const std::string& text, uint64_t max, uint64_t* value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  return ParseUnsignedWhole(text, max, value);
+}
+
 bool ParseHexPrefix(const std::string& text, uint64_t* value, size_t* end) {
   size_t i = 0;
   while (i < text.size() && IsBlank(text[i])) ++i;

@@ -18,6 +18,9 @@ bool ParseUnsignedPrefix(const std::string& text, uint64_t* value, size_t* end =
 // be the number, without sign, no larger than `max`.
 bool ParseUnsignedWhole(const std::string& text, uint64_t max, uint64_t* value);
 
+// Same, but strict: the text is decimal digits only (no blank, no sign).
+bool ParseDigits(const std::string& text, uint64_t max, uint64_t* value);
+
 // Reads an unsigned hexadecimal number with an optional "0x"/"0X" prefix
 // from the start of `text` (leading blanks skipped). Values beyond 64 bits
 // saturate. False when there is no hex digit.

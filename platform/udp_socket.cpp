@@ -65,11 +65,6 @@ int UdpSocket::Open(const std::string& ip, uint16_t port, int rcvbuf_bytes, int 
   // The kernel clamps the buffer to net.core.rmem_max without an error.
   if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvbuf_bytes, sizeof rcvbuf_bytes) != 0)
     return Fail("setsockopt(SO_RCVBUF)");
-  timeval tv{};
-  tv.tv_sec = rcv_timeout_ms / 1000;
-  tv.tv_usec = (rcv_timeout_ms % 1000) * 1000;
-  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
-    return Fail("setsockopt(SO_RCVTIMEO)");
   timeout_ms_ = rcv_timeout_ms;
   bound_ip_ = ip;
   bound_port_ = port;

@@ -102,7 +102,7 @@ class ExprNode {
   };
   ExprNode(std::string text, const Bindings& b, int depth);
   void Parse(std::string text, const Bindings& b, int depth);
-  bool ParseChildren(const std::string& text, size_t k, const Bindings& b, int depth);
+  void ParseChildren(const std::string& text, size_t k, const Bindings& b, int depth);
   void Compile();
   void Emit(const ExprNode* n);
   void Fuse();

@@ -3,7 +3,6 @@
 // by a new node. The rewriting gives the language its features: functions
 // with or without parentheses, implicit multiplication ("2x", "2 3"), a minus
 // between operands only after a closing parenthesis.
-#include <cstring>
 
 #include "platform/numtext.h"
 #include "vars/expr_node.h"
@@ -22,25 +21,6 @@ bool AllNumberChars(const std::string& t) {
 }
 
 bool IsPiText(const std::string& t) { return t == "pi" || t == "PI" || t == "Pi"; }
-
-ExprKind KindOfBuiltin(const std::string& t, long pos) {
-  struct Entry {
-    const char* name;
-    ExprKind kind;
-  };
-  static const Entry kTable[] = {
-      {"sin", ExprKind::Sin},       {"cos", ExprKind::Cos},       {"tan", ExprKind::Tan},
-      {"tg", ExprKind::Tan},        {"exp", ExprKind::Exp},       {"log", ExprKind::Ln},
-      {"ln", ExprKind::Ln},         {"abs", ExprKind::Abs},       {"sqrt", ExprKind::SquareRoot},
-      {"asin", ExprKind::Asin},     {"arcsin", ExprKind::Asin},   {"acos", ExprKind::Acos},
-      {"arccos", ExprKind::Acos},   {"atan", ExprKind::Atan},     {"atg", ExprKind::Atan},
-      {"arctan", ExprKind::Atan},   {"arctg", ExprKind::Atan},
-  };
-  const size_t n = BuiltinNameLength(t, pos);
-  for (const Entry& e : kTable)
-    if (std::strlen(e.name) == n && t.compare(static_cast<size_t>(pos), n, e.name) == 0) return e.kind;
-  return ExprKind::Error;
-}
 
 // Puts ':' after every function name outside parentheses that has no
 // parenthesised argument right after it, and ';' before one that has.
@@ -152,12 +132,11 @@ ExprNode::ExprNode(std::string text, const Bindings& b, int depth) {
   Parse(std::move(text), b, depth);
 }
 
-bool ExprNode::ParseChildren(const std::string& t, size_t k, const Bindings& b, int depth) {
+void ExprNode::ParseChildren(const std::string& t, size_t k, const Bindings& b, int depth) {
   const long len = static_cast<long>(t.size());
   const long pos = static_cast<long>(k);
   left_ = new ExprNode(Substring(t, 0, pos - 1), b, depth + 1);
   right_ = new ExprNode(Substring(t, pos + 1, len - 1), b, depth + 1);
-  return true;
 }
 
 void ExprNode::Parse(std::string t, const Bindings& b, int depth) {
@@ -225,7 +204,7 @@ void ExprNode::Parse(std::string t, const Bindings& b, int depth) {
   if (t[0] == '(' && MatchingParen(t, 0) == len - 1) {
     const size_t bn = BuiltinNameLength(t, 1);
     if (bn == 0) return;
-    kind_ = KindOfBuiltin(t, 1);
+    kind_ = BuiltinKindAt(t, 1);
     right_ = new ExprNode(Substring(t, 1 + static_cast<long>(bn), len - 2), b, depth + 1);
     return;
   }

@@ -7,10 +7,19 @@
 namespace exprtext {
 
 namespace {
-// No name here is the beginning of another, so at most one stands anywhere.
-const char* const kBuiltins[] = {
-    "tg", "ln", "sin", "cos", "exp", "tan", "log", "atg", "abs", "sqrt",
-    "asin", "atan", "acos", "arctg", "arcsin", "arccos", "arctan",
+// The built-in functions, with the operation each name stands for. No name
+// here is the beginning of another, so at most one stands anywhere.
+struct Builtin {
+  const char* name;
+  ExprKind kind;
+};
+const Builtin kBuiltins[] = {
+    {"tg", ExprKind::Tan},      {"ln", ExprKind::Ln},        {"sin", ExprKind::Sin},
+    {"cos", ExprKind::Cos},     {"exp", ExprKind::Exp},      {"tan", ExprKind::Tan},
+    {"log", ExprKind::Ln},      {"atg", ExprKind::Atan},     {"abs", ExprKind::Abs},
+    {"sqrt", ExprKind::SquareRoot}, {"asin", ExprKind::Asin}, {"atan", ExprKind::Atan},
+    {"acos", ExprKind::Acos},   {"arctg", ExprKind::Atan},   {"arcsin", ExprKind::Asin},
+    {"arccos", ExprKind::Acos}, {"arctan", ExprKind::Atan},
 };
 
 bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '.'; }
@@ -120,15 +129,25 @@ size_t VarNameLength(const std::string& text, long pos, int nVars, ExprVar* cons
   return best;
 }
 
-size_t BuiltinNameLength(const std::string& text, long pos) {
-  if (pos < 0 || pos >= static_cast<long>(text.size())) return 0;
+namespace {
+const Builtin* BuiltinAt(const std::string& text, long pos) {
+  if (pos < 0 || pos >= static_cast<long>(text.size())) return nullptr;
   const char c = text[static_cast<size_t>(pos)];
-  if (c != 't' && c != 'l' && c != 's' && c != 'c' && c != 'e' && c != 'a') return 0;
-  for (const char* name : kBuiltins) {
-    const size_t n = std::strlen(name);
-    if (MatchAtN(text, pos, name, n)) return n;
-  }
-  return 0;
+  if (c != 't' && c != 'l' && c != 's' && c != 'c' && c != 'e' && c != 'a') return nullptr;
+  for (const Builtin& b : kBuiltins)
+    if (MatchAtN(text, pos, b.name, std::strlen(b.name))) return &b;
+  return nullptr;
+}
+}  // namespace
+
+size_t BuiltinNameLength(const std::string& text, long pos) {
+  const Builtin* b = BuiltinAt(text, pos);
+  return b != nullptr ? std::strlen(b->name) : 0;
+}
+
+ExprKind BuiltinKindAt(const std::string& text, long pos) {
+  const Builtin* b = BuiltinAt(text, pos);
+  return b != nullptr ? b->kind : ExprKind::Error;
 }
 
 bool PiAt(const std::string& text, long pos) {

@@ -4,9 +4,11 @@
 // numbers and names) and splitting it at operators; these are its steps.
 // Positions count from 0; functions that change a text change it in place.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct ExprVar;
+enum class ExprKind : uint8_t;
 
 namespace exprtext {
 
@@ -32,6 +34,9 @@ void StripParens(std::string& text);
 size_t VarNameLength(const std::string& text, long pos, int nVars, ExprVar* const* vars);
 // Length of the built-in function name standing at pos; 0 when none.
 size_t BuiltinNameLength(const std::string& text, long pos);
+// The operation of the built-in function name standing at pos;
+// ExprKind::Error when none.
+ExprKind BuiltinKindAt(const std::string& text, long pos);
 // Whether "pi", "PI" or "Pi" stands at pos.
 bool PiAt(const std::string& text, long pos);
 // Encloses every number outside parentheses and names in parentheses.

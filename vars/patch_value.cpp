@@ -125,6 +125,13 @@ void FileMap::ReadRecords(const char* text, size_t len) {
   bool neg = false;
   bool overflow = false;
   uint64_t mag = 0;
+  // A time that ends the text (alone, after its comma, or before an end the
+  // scanner reports) is the last time of a valid table.
+  auto endsWith = [&](uint64_t time) {
+    haveLast = true;
+    lastTime = time;
+    valid = true;
+  };
   try {
     for (;;) {
       sc.SkipSpace();
@@ -139,28 +146,20 @@ void FileMap::ReadRecords(const char* text, size_t len) {
       }
       if (overflow || (neg && mag != 0)) break;  // not an unsigned 64-bit time
       const uint64_t time = mag;
-      if (sc.AtEnd()) {  // a time that ends the file counts as the last one
-        haveLast = true;
-        lastTime = time;
-        valid = true;
+      if (sc.AtEnd()) {
+        endsWith(time);
         break;
       }
       if (sc.s[sc.i] != ',') break;
       ++sc.i;
       sc.SkipSpace();
       if (sc.AtEnd()) {
-        haveLast = true;
-        lastTime = time;
-        valid = true;
+        endsWith(time);
         break;
       }
       r = sc.Number(&neg, &mag, &overflow);
       if (r != Scanner::kOk) {
-        valid = r == Scanner::kEnd;
-        if (valid) {
-          haveLast = true;
-          lastTime = time;
-        }
+        if (r == Scanner::kEnd) endsWith(time);
         break;
       }
       if (overflow || (!neg && mag > INT32_MAX) || (neg && mag > UINT64_C(2147483648))) break;

@@ -3,6 +3,7 @@
 // anywhere.
 #include <gtest/gtest.h>
 
+#include "iface/gui/error_box.h"
 #include "tests/support/test_env.h"
 #include <wx/app.h>
 #include <wx/init.h>
@@ -10,7 +11,10 @@
 namespace {
 class TestApp : public wxApp {
  public:
-  bool OnInit() override { return true; }
+  bool OnInit() override {
+    InstallErrorBoxSink();  // as the program does at start-up
+    return true;
+  }
 };
 }  // namespace
 

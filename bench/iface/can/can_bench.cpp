@@ -1,0 +1,120 @@
+// Frames per second from a sender on the user-space CAN bus, through a
+// CanIface, its reader thread and the multiplexer, into a consumer thread.
+// A full 1 Mbit/s CAN bus carries at most about 17,500 frames a second.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <wx/init.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "bench/support/counting_consumer.h"
+#include "iface/can/can_iface.h"
+#include "iface/client_thread.h"
+#include "iface/data_filter.h"
+#include "iface/iface_mux.h"
+#include "platform/clock.h"
+#include "platform/ntcan.h"
+
+using namespace vemo::platform;
+
+namespace {
+
+constexpr double kBusCeiling = 17500.0;
+
+// state.range(0): frames per canWrite from the sending node (1: every frame
+// its own message, as a CanIface sends them).
+void BM_CanUserBusIntoConsumer(benchmark::State& state) {
+  const int batch = static_cast<int>(state.range(0));
+  const std::string bus = "user:bench" + std::to_string(getpid()) + "-" + std::to_string(batch);
+  CanIface rx;
+  rx.name = "rx";
+  rx.SetConfig(wxString::Format("Device 0, Baudrate 1000, ID len 1, Bus %s, 0x0 -> 0x7ff", bus));
+  IfaceMux mux;
+  mux.SetErrorReporter([](const wxString&) {});
+  mux.AddRemoveIface(&rx, true);
+  vemobench::CountingConsumer consumer(&mux);
+  Filter all;
+  all.dest = consumer.Client();
+  mux.AddFilter(&all);
+  if (mux.Subscribe(consumer.Client()) != 0) {
+    state.SkipWithError("the interface did not open");
+    return;
+  }
+  consumer.Activate();
+  CanHandle node = 0;
+  canOpen(0, 0, 16383, 4096, 100, 100, &node, bus);
+
+  constexpr int kFramesPerRound = 20000;
+  std::vector<CanTxRecord> frames(static_cast<size_t>(kFramesPerRound));
+  for (int i = 0; i < kFramesPerRound; ++i)
+    frames[static_cast<size_t>(i)] = CanTxRecord{i % 2 == 0 ? 0x123 : (CAN_ID_29BIT | 0x1234567), 8, {}, {1, 2, 3, 4, 5, 6, 7, static_cast<uint8_t>(i)}};
+  uint64_t delivered = 0;
+  for (auto _ : state) {
+    const uint64_t target = consumer.count.load() + kFramesPerRound;
+    for (int sent = 0; sent < kFramesPerRound; sent += batch) {
+      int32_t n = std::min(batch, kFramesPerRound - sent);
+      canWrite(node, &frames[static_cast<size_t>(sent)], &n, nullptr);
+    }
+    const uint64_t deadline = TickCountMs() + 5000;
+    while (consumer.count.load() < target && TickCountMs() < deadline) std::this_thread::yield();
+    delivered += kFramesPerRound;
+  }
+  const uint64_t lost = delivered - std::min(delivered, consumer.count.load());
+  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate);
+  state.counters["x_1Mbit_bus"] =
+      benchmark::Counter(static_cast<double>(delivered) / kBusCeiling, benchmark::Counter::kIsRate);
+  state.counters["lost"] = static_cast<double>(lost) + static_cast<double>(consumer.Client()->DroppedCount());
+  canClose(node);
+  mux.Unsubscribe(consumer.Client());
+  consumer.Deactivate();
+}
+BENCHMARK(BM_CanUserBusIntoConsumer)->Arg(1)->Arg(16)->Arg(64)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Two CanIface objects: one sends through Write (one frame a call), the
+// other receives into the consumer.
+void BM_CanIfaceToCanIface(benchmark::State& state) {
+  const std::string bus = "user:bench" + std::to_string(getpid()) + "-pair";
+  CanIface rx, tx;
+  rx.name = "rx";
+  rx.SetConfig(wxString::Format("Device 0, Baudrate 1000, ID len 0, Bus %s, 0x0 -> 0x7ff", bus));
+  tx.SetConfig(wxString::Format("Device 0, Baudrate 1000, ID len 0, Bus %s", bus));
+  IfaceMux mux;
+  mux.SetErrorReporter([](const wxString&) {});
+  mux.AddRemoveIface(&rx, true);
+  vemobench::CountingConsumer consumer(&mux);
+  Filter all;
+  all.dest = consumer.Client();
+  mux.AddFilter(&all);
+  if (mux.Subscribe(consumer.Client()) != 0 || tx.Open() != 0) {
+    state.SkipWithError("the interfaces did not open");
+    return;
+  }
+  consumer.Activate();
+  constexpr int kFramesPerRound = 20000;
+  uint8_t packet[12] = {0x23, 0x01, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  uint64_t delivered = 0;
+  for (auto _ : state) {
+    const uint64_t target = consumer.count.load() + kFramesPerRound;
+    for (int i = 0; i < kFramesPerRound; ++i) {
+      packet[11] = static_cast<uint8_t>(i);
+      tx.Write(packet, 12);
+    }
+    const uint64_t deadline = TickCountMs() + 5000;
+    while (consumer.count.load() < target && TickCountMs() < deadline) std::this_thread::yield();
+    delivered += kFramesPerRound;
+  }
+  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate);
+  state.counters["x_1Mbit_bus"] =
+      benchmark::Counter(static_cast<double>(delivered) / kBusCeiling, benchmark::Counter::kIsRate);
+  state.counters["lost"] = static_cast<double>(delivered - std::min(delivered, consumer.count.load()));
+  tx.Close();
+  mux.Unsubscribe(consumer.Client());
+  consumer.Deactivate();
+}
+BENCHMARK(BM_CanIfaceToCanIface)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,344 @@
+// UdpIface on real loopback sockets, alone and through the multiplexer to a
+// consumer thread.
+#include "iface/udp/udp_iface.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "iface/client_thread.h"
+#include "iface/drivers/iface_factory.h"
+#include "iface/iface_mux.h"
+#include "tests/support/recording_consumer.h"
+#include "tests/support/wait.h"
+
+namespace {
+
+using vemotest::Clock;
+using vemotest::ElapsedMs;
+using vemotest::WaitFor;
+
+// A plain UDP socket on 127.0.0.1 (port 0: the kernel picks a free one).
+class PlainSocket {
+ public:
+  explicit PlainSocket(uint16_t port = 0, const char* ip = "127.0.0.1") {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, ip, &a.sin_addr);
+    bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    timeval tv{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~PlainSocket() { close(fd); }
+  uint16_t Port() const {
+    sockaddr_in a{};
+    socklen_t l = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+    return ntohs(a.sin_port);
+  }
+  void SendTo(uint16_t port, const std::vector<uint8_t>& bytes, const char* ip = "127.0.0.1") const {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, ip, &a.sin_addr);
+    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  // One datagram, or an empty vector after the 2 s time-out.
+  std::vector<uint8_t> Receive() const {
+    std::vector<uint8_t> buf(70000);
+    const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+    buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return buf;
+  }
+  int fd;
+  bool bound;
+};
+
+// A free port: bound by the kernel, then released.
+uint16_t FreePort() { return PlainSocket().Port(); }
+
+int ThreadCount() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// The thread count once two readings 20 ms apart agree.
+int SettledThreadCount() {
+  int n = ThreadCount();
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int m = ThreadCount();
+    if (m == n) break;
+    n = m;
+  }
+  return n;
+}
+
+wxString Config(uint16_t src, uint16_t dst, bool keep = false, const char* srcIp = "127.0.0.1") {
+  return wxString::Format("UDP socket:%s,%d,127.0.0.1,%d,%d", srcIp, src, dst, keep ? 1 : 0);
+}
+
+TEST(UdpConfig, DefaultsAndRoundTrip) {
+  UdpIface u;
+  EXPECT_EQ(u.GetConfig(), "127.0.0.1,1024,127.0.0.1,1024,0");
+  EXPECT_EQ(u.GetDriverName(), "UDP socket");
+  EXPECT_EQ(u.GetMaxPacketSize(), 65535);
+  EXPECT_EQ(u.GetMaxPacketsPerRead(), 1);
+  EXPECT_EQ(u.GetTimestampUnit(), 1u);
+  u.SetConfig("10.1.2.3,5000,10.9.8.7,6000,1");
+  EXPECT_EQ(u.GetConfig(), "10.1.2.3,5000,10.9.8.7,6000,1");
+}
+
+TEST(UdpConfig, ParsingTable) {
+  struct Case {
+    const char* text;
+    const char* config;
+  } cases[] = {
+      {"1.1.1.1,1,2.2.2.2,2, 1 ", "1.1.1.1,1,2.2.2.2,2,1"},     // the last field is trimmed
+      {"1.1.1.1,1,2.2.2.2,2,true", "1.1.1.1,1,2.2.2.2,2,0"},
+      {"1.1.1.1,1,2.2.2.2,2,01", "1.1.1.1,1,2.2.2.2,2,0"},
+      {"1.1.1.1,1024x,2.2.2.2,7", "1.1.1.1,1024,2.2.2.2,7,0"},  // leading digits; a missing field
+      {"", "127.0.0.1,1024,127.0.0.1,1024,0"},                   // nothing usable: defaults stay
+      {",abc,,99999,1", "127.0.0.1,1024,127.0.0.1,1024,1"},      // bad ports and empty addresses keep theirs
+  };
+  for (const Case& c : cases) {
+    UdpIface u;
+    u.SetConfig(c.text);
+    EXPECT_EQ(u.GetConfig(), c.config) << c.text;
+  }
+}
+
+TEST(UdpIface, TimestampBeforeOpenIsMicrosecondsOfTheMonotonicClock) {
+  UdpIface u;
+  const uint64_t a = u.GetTimestamp();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const uint64_t b = u.GetTimestamp();
+  EXPECT_GT(a, 0u);
+  EXPECT_GE(b - a, 4000u);
+  EXPECT_LT(b - a, 1000000u);
+}
+
+TEST(UdpIface, ReadsDatagramsAndEmptyOnes) {
+  const uint16_t port = FreePort();
+  std::unique_ptr<Iface> u(CreateIfaceFromConfig(Config(port, 9), "U"));
+  ASSERT_EQ(u->Open(), 0);
+  PlainSocket peer;
+  PacketRec rec;
+  rec.ResizeBuffer(65535);
+  int count = 1;
+  peer.SendTo(port, {1, 2, 3});
+  ASSERT_EQ(u->Read(&rec, &count), 0);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(rec.len, 3);
+  EXPECT_EQ(rec.data[2], 3);
+  const uint64_t now = u->GetTimestamp();
+  EXPECT_LE(rec.timestamp, now);
+  EXPECT_GT(rec.timestamp + 1000000, now);
+  peer.SendTo(port, {});
+  ASSERT_EQ(u->Read(&rec, &count), 0);
+  EXPECT_EQ(rec.len, 0);
+  u->Close();
+  EXPECT_EQ(u->Read(&rec, &count), IFACE_NO_DATA);  // closed
+  EXPECT_EQ(u->Write(rec.data, 1), -1);
+}
+
+TEST(UdpIface, ReadTimesOutAfterOneSecondWithNoData) {
+  std::unique_ptr<Iface> u(CreateIfaceFromConfig(Config(FreePort(), 9), "U"));
+  ASSERT_EQ(u->Open(), 0);
+  PacketRec rec;
+  rec.ResizeBuffer(65535);
+  int count = 1;
+  const auto t0 = Clock::now();
+  EXPECT_EQ(u->Read(&rec, &count), IFACE_NO_DATA);
+  EXPECT_GE(ElapsedMs(t0), 900);
+  u->Close();
+}
+
+TEST(UdpIface, AbortWakesABlockedReadAtOnce) {
+  std::unique_ptr<Iface> u(CreateIfaceFromConfig(Config(FreePort(), 9), "U"));
+  ASSERT_EQ(u->Open(), 0);
+  PacketRec rec;
+  rec.ResizeBuffer(65535);
+  int rc = 0;
+  long took = 0;
+  std::thread reader([&] {
+    int count = 1;
+    const auto t0 = Clock::now();
+    rc = u->Read(&rec, &count);
+    took = ElapsedMs(t0);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  u->Abort();
+  reader.join();
+  EXPECT_EQ(rc, IFACE_NO_DATA);
+  EXPECT_LT(took, 500);  // well before the 1 s receive time-out
+  u->Close();
+}
+
+TEST(UdpIface, DottedPartsWithLeadingZerosAreDecimal) {
+  // 127.0.0.010 is 127.0.0.10 (inet_addr would read 010 as octal 8).
+  const uint16_t port = FreePort();
+  std::unique_ptr<Iface> u(CreateIfaceFromConfig(Config(port, 9, false, "127.0.0.010"), "U"));
+  ASSERT_EQ(u->Open(), 0);
+  PlainSocket peer;
+  peer.SendTo(port, {7}, "127.0.0.10");
+  PacketRec rec;
+  rec.ResizeBuffer(65535);
+  int count = 1;
+  ASSERT_EQ(u->Read(&rec, &count), 0);
+  EXPECT_EQ(rec.data[0], 7);
+  u->Close();
+}
+
+TEST(UdpIface, FailedOpenLeavesNothingAndRetriesFresh) {
+  UdpIface u;
+  u.SetConfig("192.0.2.1,4000,127.0.0.1,9,0");  // not a local address
+  EXPECT_EQ(u.Open(), -1);
+  EXPECT_FALSE(u.IsOpen());
+  EXPECT_NE(u.LastError().find("bind"), std::string::npos);
+  u.SetConfig(wxString::Format("127.0.0.1,%d,127.0.0.1,9,0", FreePort()));
+  EXPECT_EQ(u.Open(), 0);
+  u.Close();
+  u.Close();  // twice is harmless
+  u.SetConfig("1.2.3,4000,127.0.0.1,9,0");
+  EXPECT_EQ(u.Open(), -1);  // an address that does not read
+}
+
+TEST(UdpIface, KeepOpenKeepsQueuedDatagramsAndRebindsAChangedPort) {
+  const uint16_t port = FreePort();
+  UdpIface u;
+  u.SetConfig(wxString::Format("127.0.0.1,%d,127.0.0.1,9,1", port));
+  ASSERT_EQ(u.Open(), 0);
+  u.Abort();
+  u.Close();  // kept: still bound
+  ASSERT_TRUE(u.IsOpen());
+  PlainSocket peer;
+  peer.SendTo(port, {42});  // arrives while stopped
+  ASSERT_EQ(u.Open(), 0);  // reuses the kept socket, the abort is cleared
+  PacketRec rec;
+  rec.ResizeBuffer(65535);
+  int count = 1;
+  ASSERT_EQ(u.Read(&rec, &count), 0);
+  EXPECT_EQ(rec.data[0], 42);
+
+  const uint16_t other = FreePort();
+  u.srcPort = other;  // changed while kept
+  u.Close();
+  ASSERT_EQ(u.Open(), 0);
+  EXPECT_EQ(u.BoundPort(), other);
+  peer.SendTo(other, {43});
+  ASSERT_EQ(u.Read(&rec, &count), 0);
+  EXPECT_EQ(rec.data[0], 43);
+  u.keepOpen = false;
+  u.Close();
+  EXPECT_FALSE(u.IsOpen());
+}
+
+using Consumer = vemotest::RecordingConsumer;
+
+TEST(UdpThroughMux, FilteredDeliveryLoopBackCountersAndPromptStop) {
+  // A first thread makes sanitizer runtimes start their helper threads now.
+  // A joined thread can linger in /proc for a moment: count once it is gone.
+  std::thread([] {}).join();
+  const int threadsBefore = SettledThreadCount();
+  const uint16_t p1 = FreePort();
+  PlainSocket atP2;  // the destination of writes
+  const uint16_t p2 = atP2.Port();
+  std::unique_ptr<Iface> other(CreateIfaceFromConfig(Config(FreePort(), 9), "U0"));
+  std::unique_ptr<Iface> udp(CreateIfaceFromConfig(Config(p1, p2), "U1"));
+  ASSERT_NE(udp, nullptr);
+
+  IfaceMux mux;
+  mux.SetErrorReporter([](const wxString&) {});
+  ASSERT_EQ(mux.AddRemoveIface(other.get(), true), 0);
+  ASSERT_EQ(mux.AddRemoveIface(udp.get(), true), 0);
+  EXPECT_EQ(mux.GetMaxPacketSize(), 65535);
+
+  Consumer consumer(&mux, CLIENT_RX | CLIENT_LOOP | CLIENT_SEND, 256, "udp-consumer");
+  Filter f;  // byte 0 must be 0xA5; tag 17
+  Sieve* s = f.AddSieve();
+  s->pos = 0;
+  s->len = 1;
+  s->mask = 0xFF;
+  s->val = 0xA5;
+  f.tag_onpass = true;
+  f.tag_onpass_v = 17;
+  f.dest = consumer.Client();
+  mux.AddFilter(&f);
+
+  ASSERT_EQ(consumer.Start(), 0);
+  PlainSocket sender;
+  sender.SendTo(p1, {0xA5, 1, 2});
+  sender.SendTo(p1, {0x11, 1, 2});  // no match: not delivered
+  sender.SendTo(p1, {0xA5, 9});
+  ASSERT_TRUE(WaitFor([&] { return consumer.Packets().size() >= 2; }));
+
+  // Send through the client by display name: written to P2, looped back.
+  const uint8_t cmd[] = {0xA5, 0x42};
+  EXPECT_EQ(consumer.Client()->Send(cmd, 2, "U1"), 0);
+  EXPECT_EQ(atP2.Receive(), (std::vector<uint8_t>{0xA5, 0x42}));
+  ASSERT_TRUE(WaitFor([&] { return consumer.Packets().size() >= 3; }));
+
+  // A write that fails: larger than a UDP datagram can be (EMSGSIZE).
+  std::vector<uint8_t> tooBig(65535, 0xA5);
+  EXPECT_EQ(consumer.Client()->Send(tooBig.data(), static_cast<int>(tooBig.size()), "U1"), -1);
+
+  const auto t0 = Clock::now();
+  consumer.Stop();  // the last unsubscription: the reader is blocked in recv
+  EXPECT_LT(ElapsedMs(t0), 500);
+
+  const auto got = consumer.Packets();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].bytes, (std::vector<uint8_t>{0xA5, 1, 2}));
+  EXPECT_EQ(got[0].ifaceIndex, 1);
+  EXPECT_EQ(got[0].direction, 0);
+  EXPECT_EQ(got[0].tag, 17);
+  EXPECT_EQ(got[1].bytes, (std::vector<uint8_t>{0xA5, 9}));
+  EXPECT_EQ(got[2].bytes, (std::vector<uint8_t>{0xA5, 0x42}));
+  EXPECT_EQ(got[2].direction, 1);
+  EXPECT_EQ(got[2].ifaceIndex, 1);
+  EXPECT_EQ(got[2].tag, 17);
+  EXPECT_EQ(mux.GetTxOk(), 1u);
+  EXPECT_EQ(mux.GetTxBad(), 1u);
+  EXPECT_GE(mux.GetRxOk(), 3u);  // every datagram is one successful read
+  EXPECT_EQ(mux.GetRxBad(), 0u);  // receive time-outs are not errors
+
+  consumer.EndThread();
+  EXPECT_TRUE(WaitFor([&] { return ThreadCount() == threadsBefore; }))
+      << ThreadCount() << " threads, " << threadsBefore << " before";
+  mux.RemoveFilter(&f);
+  mux.AddRemoveIface(udp.get(), false);
+  mux.AddRemoveIface(other.get(), false);
+}
+
+TEST(UdpThroughMux, PortInUseFailsTheStartWithTheInterfaceName) {
+  PlainSocket squatter;
+  IfaceMux mux;
+  std::vector<wxString> errors;
+  mux.SetErrorReporter([&](const wxString& m) { errors.push_back(m); });
+  std::unique_ptr<Iface> udp(CreateIfaceFromConfig(Config(squatter.Port(), 9), "busy"));
+  mux.AddRemoveIface(udp.get(), true);
+  std::unique_ptr<IfaceClient> c(mux.NewClient(CLIENT_RX, "c"));
+  EXPECT_EQ(mux.Subscribe(c.get()), -1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "interface busy failed..");
+  mux.AddRemoveIface(udp.get(), false);
+}
+
+}  // namespace
