@@ -1,0 +1,65 @@
+#pragma once
+// The settings file's own elements: the four window switches of `general` and
+// the interface list `ifaces`, and the document as bytes. The other elements
+// belong to the pages that write them.
+#include <wx/string.h>
+
+#include <string>
+#include <vector>
+
+class wxXmlDocument;
+class wxXmlNode;
+
+namespace vemo::app {
+
+// The window switches a settings file stores.
+struct GeneralSwitches {
+  bool xyEnabled = false;
+  bool showAdvanced = true;
+  bool numEnabled = true;
+  bool rolling = false;
+};
+
+// Adds xy_enabled, show_advanced, num_enabled, rolling (in this order), each
+// "1" or "0".
+void SaveGeneral(wxXmlNode* general, const GeneralSwitches& s);
+
+// Which switches a `general` element gave.
+struct GeneralFound {
+  bool showAdvanced = false;
+  bool xyEnabled = false;
+  bool numEnabled = false;
+  bool rolling = false;
+};
+
+// Reads the switches into `s`. `show_advanced` is its text's leading decimal
+// number (blanks and a sign first; 0 hides the advanced pages); the others
+// are on exactly when their text is "1". A missing attribute, or a
+// `show_advanced` text without a number, keeps that switch as it is.
+GeneralFound LoadGeneral(const wxXmlNode* general, GeneralSwitches* s);
+
+// One interface as the settings file stores it: its name and its
+// "<driver name>:<config text>".
+struct IfaceText {
+  wxString name;
+  wxString config;
+};
+
+// An `interface` element with `name` and `config`, in this order.
+wxXmlNode* MakeIfaceNode(const IfaceText& iface);
+
+// The interfaces of an `ifaces` element, in order: every element child
+// (whatever its name) with a `config` attribute; one without a `name` gets an
+// empty name, one without `config` gives no interface. Comments and text are
+// not interfaces.
+std::vector<IfaceText> LoadIfaceTexts(const wxXmlNode* ifaces);
+
+// The document as the file holds it: UTF-8 with the XML declaration,
+// indented by two spaces per level.
+std::string DocumentBytes(const wxXmlDocument& doc);
+
+// Parses the bytes of a settings file; false when they are not well-formed
+// XML with a root element.
+bool ParseDocument(const std::string& bytes, wxXmlDocument* doc);
+
+}  // namespace vemo::app
