@@ -20,6 +20,9 @@ int RunModal(wxDialog* dlg, std::function<void()> script);
 // Sends a button click for `id` to `dlg`, as a user's click would.
 void ClickButton(wxWindow* dlg, int id);
 
+// Moves the simulated mouse onto `win` and clicks it, as a user would.
+void MouseClick(wxWindow* win);
+
 // Closes `dlg` through its close box (the wxEVT_CLOSE_WINDOW a window manager
 // sends).
 void CloseBox(wxDialog* dlg);
@@ -30,6 +33,9 @@ void TypeIntoSpin(wxSpinCtrl* spin, const char* text);
 
 // Lets pending events run for about `ms` milliseconds.
 void Pump(int ms = 50);
+
+// Lets events run until `pred` holds or `ms` milliseconds pass; returns pred().
+bool PumpUntil(const std::function<bool()>& pred, int ms = 3000);
 
 // What `win` shows on the screen now (the display's pixels).
 wxImage GrabWindow(wxWindow* win);
@@ -53,6 +59,24 @@ class MessageBoxCatcher : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override;
   void Exit(wxDialog*) override {}
+};
+
+// While alive, every modal dialog that the code under test opens itself (a
+// menu handler's dialog, say) is handed to `script` on the GUI thread once its
+// modal loop runs; the script ends it (ClickButton, CloseBox, EndModal).
+// (Message boxes: MessageBoxCatcher.)
+class DialogScript : public wxModalDialogHook {
+ public:
+  explicit DialogScript(std::function<void(wxDialog*)> script) : script_(std::move(script)) { Register(); }
+  ~DialogScript() override { Unregister(); }
+  int shown = 0;  // dialogs handed to the script
+
+ protected:
+  int Enter(wxDialog* dialog) override;
+  void Exit(wxDialog*) override {}
+
+ private:
+  std::function<void(wxDialog*)> script_;
 };
 
 }  // namespace vemotest
