@@ -9,6 +9,7 @@
 //    resident memory, against a grid that holds its rows as string cells
 //    (100,000 rows).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -38,7 +39,10 @@ void Pump(int ms) {
   } while (sw.Time() < ms);
 }
 
+// Resident memory; memory freed earlier is first given back to the system,
+// so that a growth measured from here is new memory, not reused free lists.
 double ResidentMiB() {
+  malloc_trim(0);
   long pages = 0, resident = 0;
   if (FILE* f = std::fopen("/proc/self/statm", "r")) {
     if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
@@ -117,7 +121,7 @@ BENCHMARK(BM_BareConsumerFullSpeed)->UseManualTime()->Unit(benchmark::kMilliseco
 void BM_SnifferCapturePaced(benchmark::State& state) {
   const double rate = static_cast<double>(state.range(0));
   const int64_t total = static_cast<int64_t>(rate * 2);
-  double lost = 0;
+  double dropped = 0, missing = 0;
   for (auto _ : state) {
     IfaceMux mux;
     vemobench::GeneratorIface gen(total, rate);
@@ -133,16 +137,20 @@ void BM_SnifferCapturePaced(benchmark::State& state) {
     const auto t1 = Clock::now();
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     page.panel->Stop();
-    const int64_t shown = page.panel->grid->grid->GetNumberRows();
-    lost += static_cast<double>(total - shown) + static_cast<double>(client->DroppedCount());
+    // Dropped by the client's queue (the consumer thread fell behind), and
+    // missing from the grid after Stop for any reason (drops included).
+    dropped += static_cast<double>(client->DroppedCount());
+    missing += static_cast<double>(total - page.panel->grid->grid->GetNumberRows());
   }
-  state.counters["lost"] = lost;
+  state.counters["dropped"] = dropped;
+  state.counters["not_shown"] = missing;
   state.counters["rate"] = rate;
 }
 BENCHMARK(BM_SnifferCapturePaced)
     ->Arg(100000)
     ->Arg(500000)
     ->Arg(1000000)
+    ->Arg(2000000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
@@ -151,19 +159,17 @@ BENCHMARK(BM_SnifferCapturePaced)
 // first paint of the grid, and the resident memory that adds.
 void BM_ShowRingAfterStop(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  double grownMiB = 0, ringMiB = 0;
+  double grownMiB = 0;
   for (auto _ : state) {
     IfaceMux mux;  // no interface: the start opens nothing
     Page page(&mux);
     page.panel->ring.SetCapacity(n);
     if (page.panel->Start() != 0) state.SkipWithError("start failed");
-    const double before = ResidentMiB();
     for (int i = 0; i < n; ++i) {
       const uint8_t bytes[8] = {static_cast<uint8_t>(i), 1, 2, 3, 4, 5, 6, 7};
       page.panel->ring.Push(
           NewSniffedPacket("can0", i & 1, 1000000 + 37 * static_cast<uint64_t>(i), static_cast<uint32_t>(i + 1), bytes, 8));
     }
-    ringMiB += ResidentMiB() - before;
     bool painted = false;
     wxWindow* cells = page.panel->grid->grid->GetGridWindow();
     cells->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
@@ -183,7 +189,6 @@ void BM_ShowRingAfterStop(benchmark::State& state) {
   }
   state.counters["rows"] = n;
   state.counters["show_MiB"] = grownMiB / static_cast<double>(state.iterations());
-  state.counters["ring_MiB"] = ringMiB / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ShowRingAfterStop)->Arg(1000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
