@@ -17,6 +17,7 @@
 #include <wx/init.h>
 #include <wx/stopwatch.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -64,26 +65,45 @@ struct Page {
   SnifferPanel* panel;
 };
 
-// Full speed: `total` packets from the driver; the sniffer takes what it can
-// while its grid refreshes; what its queue had to drop is counted.
+// A multiplexer with one driver of `total` packets (at full speed, or paced
+// at `perSecond`).
+struct Source {
+  explicit Source(int64_t total, double perSecond = 0) : gen(total, perSecond) { mux.AddRemoveIface(&gen, true); }
+  IfaceMux mux;
+  vemobench::GeneratorIface gen;
+};
+
+// Starts a consumer and lets the event loop run (the sniffer's grid refresh
+// among it) until every packet of the driver was either taken (`taken`) or
+// dropped by `client`'s queue, at most `limit`; then stops it. Returns the
+// seconds from the start to the last packet.
+template <typename Start, typename Taken, typename Stop>
+double FeedAll(int64_t total, IfaceClient* client, Start start, Taken taken, Stop stop,
+               std::chrono::seconds limit = std::chrono::seconds(30)) {
+  const auto t0 = Clock::now();
+  if (start() != 0) return -1;
+  while (static_cast<int64_t>(taken() + client->DroppedCount()) < total && Clock::now() - t0 < limit) Pump(1);
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  stop();
+  return seconds;
+}
+
+// Full speed: 2,000,000 packets from the driver; the sniffer takes what it
+// can while its grid refreshes; what its queue had to drop is counted.
 void BM_SnifferCaptureFullSpeed(benchmark::State& state) {
   const int64_t total = 2000000;
   double captured = 0, dropped = 0;
   for (auto _ : state) {
-    IfaceMux mux;
-    vemobench::GeneratorIface gen(total);
-    mux.AddRemoveIface(&gen, true);
-    Page page(&mux);
-    page.panel->ring.SetCapacity(1 << 20);
-    const auto t0 = Clock::now();
-    if (page.panel->Start() != 0) state.SkipWithError("start failed");
-    IfaceClient* client = page.panel->Client();
-    while (static_cast<int64_t>(page.panel->Sequence() + client->DroppedCount()) < total) Pump(1);
-    const auto t1 = Clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    page.panel->Stop();
-    captured += page.panel->Sequence();
-    dropped += static_cast<double>(client->DroppedCount());
+    Source source(total);
+    Page page(&source.mux);
+    SnifferPanel* p = page.panel;
+    p->ring.SetCapacity(1 << 20);
+    const double seconds = FeedAll(
+        total, p->Client(), [p] { return p->Start(); }, [p] { return p->Sequence(); }, [p] { p->Stop(); });
+    if (seconds < 0) state.SkipWithError("start failed");
+    state.SetIterationTime(seconds);
+    captured += p->Sequence();
+    dropped += static_cast<double>(p->Client()->DroppedCount());
   }
   state.counters["captured_per_s"] = benchmark::Counter(captured, benchmark::Counter::kIsRate);
   state.counters["dropped"] = dropped / static_cast<double>(state.iterations());
@@ -96,20 +116,15 @@ void BM_BareConsumerFullSpeed(benchmark::State& state) {
   const int64_t total = 2000000;
   double counted = 0, dropped = 0;
   for (auto _ : state) {
-    IfaceMux mux;
-    vemobench::GeneratorIface gen(total);
-    mux.AddRemoveIface(&gen, true);
-    vemobench::CountingConsumer consumer(&mux, CLIENT_RX | CLIENT_LOOP, SnifferCapture::kQueueSize);
-    consumer.RouteAll();
-    const auto t0 = Clock::now();
-    if (consumer.Start() != 0) state.SkipWithError("start failed");
-    IfaceClient* client = consumer.Client();
-    while (static_cast<int64_t>(consumer.count.load() + client->DroppedCount()) < total) Pump(1);
-    const auto t1 = Clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    consumer.Stop();
-    counted += static_cast<double>(consumer.count.load());
-    dropped += static_cast<double>(client->DroppedCount());
+    Source source(total);
+    vemobench::CountingConsumer c(&source.mux, CLIENT_RX | CLIENT_LOOP, SnifferCapture::kQueueSize);
+    c.RouteAll();
+    const double seconds = FeedAll(
+        total, c.Client(), [&c] { return c.Start(); }, [&c] { return c.count.load(); }, [&c] { c.Stop(); });
+    if (seconds < 0) state.SkipWithError("start failed");
+    state.SetIterationTime(seconds);
+    counted += static_cast<double>(c.count.load());
+    dropped += static_cast<double>(c.Client()->DroppedCount());
   }
   state.counters["captured_per_s"] = benchmark::Counter(counted, benchmark::Counter::kIsRate);
   state.counters["dropped"] = dropped / static_cast<double>(state.iterations());
@@ -123,24 +138,19 @@ void BM_SnifferCapturePaced(benchmark::State& state) {
   const int64_t total = static_cast<int64_t>(rate * 2);
   double dropped = 0, missing = 0;
   for (auto _ : state) {
-    IfaceMux mux;
-    vemobench::GeneratorIface gen(total, rate);
-    mux.AddRemoveIface(&gen, true);
-    Page page(&mux);
-    page.panel->ring.SetCapacity(static_cast<int>(total));
-    const auto t0 = Clock::now();
-    if (page.panel->Start() != 0) state.SkipWithError("start failed");
-    IfaceClient* client = page.panel->Client();
-    const auto deadline = t0 + std::chrono::seconds(10);
-    while (static_cast<int64_t>(page.panel->Sequence() + client->DroppedCount()) < total && Clock::now() < deadline)
-      Pump(1);
-    const auto t1 = Clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    page.panel->Stop();
+    Source source(total, rate);
+    Page page(&source.mux);
+    SnifferPanel* p = page.panel;
+    p->ring.SetCapacity(static_cast<int>(total));
+    const double seconds = FeedAll(
+        total, p->Client(), [p] { return p->Start(); }, [p] { return p->Sequence(); }, [p] { p->Stop(); },
+        std::chrono::seconds(10));
+    if (seconds < 0) state.SkipWithError("start failed");
+    state.SetIterationTime(seconds);
     // Dropped by the client's queue (the consumer thread fell behind), and
     // missing from the grid after Stop for any reason (drops included).
-    dropped += static_cast<double>(client->DroppedCount());
-    missing += static_cast<double>(total - page.panel->grid->grid->GetNumberRows());
+    dropped += static_cast<double>(p->Client()->DroppedCount());
+    missing += static_cast<double>(total - p->grid->grid->GetNumberRows());
   }
   state.counters["dropped"] = dropped;
   state.counters["not_shown"] = missing;
@@ -156,7 +166,9 @@ BENCHMARK(BM_SnifferCapturePaced)
     ->Iterations(1);
 
 // Stop with a full ring of state.range(0) packets: the time from Stop to the
-// first paint of the grid, and the resident memory that adds.
+// first paint of the grid, and the most resident memory that added in one
+// iteration (which includes the display ring's own pointer array, 8 bytes a
+// packet, whose pages are first touched when the packets move into it).
 void BM_ShowRingAfterStop(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   double grownMiB = 0;
@@ -184,11 +196,11 @@ void BM_ShowRingAfterStop(benchmark::State& state) {
     }
     const auto t1 = Clock::now();
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    grownMiB += ResidentMiB() - atStop;
+    grownMiB = std::max(grownMiB, ResidentMiB() - atStop);
     if (page.panel->grid->grid->GetNumberRows() != n) state.SkipWithError("not every packet shown");
   }
   state.counters["rows"] = n;
-  state.counters["show_MiB"] = grownMiB / static_cast<double>(state.iterations());
+  state.counters["show_MiB"] = grownMiB;
 }
 BENCHMARK(BM_ShowRingAfterStop)->Arg(1000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -51,6 +51,11 @@ void TypeIntoSpin(wxSpinCtrl* spin, const char* text) {
   Pump(60);
 }
 
+bool InsideParent(wxWindow* win) {
+  const wxRect client(wxPoint(0, 0), win->GetParent()->GetClientSize());
+  return client.Contains(win->GetRect());
+}
+
 void Pump(int ms) {
   wxStopWatch sw;
   while (sw.Time() < ms) {

@@ -31,6 +31,9 @@ void CloseBox(wxDialog* dlg);
 // would after selecting the field's text.
 void TypeIntoSpin(wxSpinCtrl* spin, const char* text);
 
+// Whether `win` lies wholly inside its parent's client area.
+bool InsideParent(wxWindow* win);
+
 // Lets pending events run for about `ms` milliseconds.
 void Pump(int ms = 50);
 

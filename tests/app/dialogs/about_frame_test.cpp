@@ -16,12 +16,6 @@ namespace {
 using vemotest::Pump;
 using vemotest::RunModal;
 
-// Whether a window lies wholly inside its parent's client area.
-bool Inside(wxWindow* w) {
-  const wxRect client(wxPoint(0, 0), w->GetParent()->GetClientSize());
-  return client.Contains(w->GetRect());
-}
-
 // The mean brightness of the picture's area on the screen.
 double Brightness(const wxImage& shot, const wxRect& area) {
   double sum = 0;
@@ -57,8 +51,8 @@ TEST(ABOUT_SUITE, PictureTextAndOk) {
   EXPECT_EQ(ok.y, about.text->GetSize().y + 40);
   EXPECT_EQ(ok.x, client.x / 2 - ok.width / 2);
   EXPECT_EQ(client.y, ok.GetBottom() + 1 + 20);
-  EXPECT_TRUE(Inside(about.okButton));
-  EXPECT_TRUE(Inside(about.text));
+  EXPECT_TRUE(vemotest::InsideParent(about.okButton));
+  EXPECT_TRUE(vemotest::InsideParent(about.text));
 
   double bright = -1;
   const int rc = RunModal(&about, [&] {

@@ -15,12 +15,6 @@ namespace {
 using vemotest::Pump;
 using vemotest::RunModal;
 
-// Whether a window lies wholly inside its parent's client area.
-bool Inside(wxWindow* w) {
-  const wxRect client(wxPoint(0, 0), w->GetParent()->GetClientSize());
-  return client.Contains(w->GetRect());
-}
-
 TEST(EditDialog, LayoutAndOk) {
   EditDialog dlg(nullptr, "bench 3, rig B");
   EXPECT_EQ(dlg.GetTitle(), "File description");
@@ -33,8 +27,8 @@ TEST(EditDialog, LayoutAndOk) {
   EXPECT_EQ(dlg.okButton->GetId(), 6000);
   EXPECT_GE(dlg.okButton->GetSize().x, 110);
   EXPECT_GE(dlg.okButton->GetRect().y, dlg.textCtrl->GetRect().GetBottom());
-  EXPECT_TRUE(Inside(dlg.textCtrl));
-  EXPECT_TRUE(Inside(dlg.okButton));
+  EXPECT_TRUE(vemotest::InsideParent(dlg.textCtrl));
+  EXPECT_TRUE(vemotest::InsideParent(dlg.okButton));
   bool labelled = false;
   for (wxWindow* w : dlg.panel->GetChildren())
     if (auto* t = dynamic_cast<wxStaticText*>(w)) labelled = t->GetLabel() == "File description" && t->GetPosition() == wxPoint(38, 15);
