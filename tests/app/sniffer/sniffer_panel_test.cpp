@@ -202,24 +202,29 @@ TEST_F(SnifferPanelTest, ClearBufferSizeAndColumnsThroughTheMenu) {
   panel->Stop();
 }
 
-// A window too small for any row shows none (and overruns nothing); grown
-// again, the next tick shows the newest packets. Then the page goes while it
-// captures a stream of datagrams.
+// Rows on the screen, then a window too small for any row: the grid shows
+// none (the rows it showed were packets the ring has since dropped, and no
+// count of rows below zero is ever asked for); grown again, the next tick
+// shows the newest packets. Then the page goes while it captures a stream of
+// datagrams.
 TEST_F(SnifferPanelTest, NoVisibleRowsAndDestroyedWhileCapturing) {
+  ASSERT_EQ(panel->Start(), 0);
+  for (uint8_t i = 0; i < 20; ++i) ASSERT_TRUE(loop.PeerSends({i}));
+  ASSERT_TRUE(PumpUntil([&] { return Rows() == 20; }));
+
   frame->SetClientSize(300, 70);
   Pump(200);
   EXPECT_EQ(panel->grid->GetVisibleRows(), 0);
-  ASSERT_EQ(panel->Start(), 0);
-  for (uint8_t i = 0; i < 20; ++i) ASSERT_TRUE(loop.PeerSends({i}));
-  ASSERT_TRUE(PumpUntil([&] { return panel->ring.DisplayCount() == 20; }));
-  Pump(50);
-  EXPECT_EQ(Rows(), 0);
+  for (int i = 0; i < 250; ++i) ASSERT_TRUE(loop.PeerSends({0x33}));  // the first 20 leave the ring of 200
+  ASSERT_TRUE(PumpUntil([&] { return panel->ring.DisplayCount() == 200 && Rows() == 0; }));
+  Shot("sniffer_no_rows");
 
   frame->SetClientSize(700, 500);
   Pump(200);
   EXPECT_GT(panel->grid->GetVisibleRows(), 0);
   ASSERT_TRUE(loop.PeerSends({0xEE}));
-  ASSERT_TRUE(PumpUntil([&] { return Rows() > 0 && Label(Rows() - 1) == "21"; }));
+  ASSERT_TRUE(PumpUntil([&] { return Rows() > 0 && Label(Rows() - 1) == "271"; }));
+  EXPECT_EQ(Cell(Rows() - 1, 5), "ee ");
 
   std::atomic<bool> stop{false};
   std::thread sender([&] {
