@@ -1,14 +1,17 @@
 #include "tests/support/gui_util.h"
 
 #include <wx/app.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "tests/support/screen_grab.h"
 
 namespace vemotest {
 
@@ -22,6 +25,14 @@ void ClickButton(wxWindow* dlg, int id) {
   wxCommandEvent ev(wxEVT_BUTTON, id);
   ev.SetEventObject(button != nullptr ? button : dlg);
   (button != nullptr ? button : dlg)->ProcessWindowEvent(ev);
+}
+
+void MouseClick(wxWindow* win) {
+  wxUIActionSimulator sim;
+  sim.MouseMove(win->GetScreenRect().GetPosition() + wxPoint(8, 8));
+  Pump(30);
+  sim.MouseClick();
+  Pump(60);
 }
 
 void CloseBox(wxDialog* dlg) {
@@ -59,6 +70,11 @@ void TypeIntoGridCell(wxGrid* grid, int row, int col, const wxString& keys, bool
   Pump(60);
 }
 
+bool InsideParent(wxWindow* win) {
+  const wxRect client(wxPoint(0, 0), win->GetParent()->GetClientSize());
+  return client.Contains(win->GetRect());
+}
+
 void Pump(int ms) {
   wxStopWatch sw;
   while (sw.Time() < ms) {
@@ -67,15 +83,23 @@ void Pump(int ms) {
   }
 }
 
+bool PumpUntil(const std::function<bool()>& pred, int ms) {
+  wxStopWatch sw;
+  while (sw.Time() < ms) {
+    if (pred()) return true;
+    wxTheApp->Yield(true);
+    wxMilliSleep(5);
+  }
+  return pred();
+}
+
 wxImage GrabWindow(wxWindow* win) {
   const wxRect r = win->GetScreenRect();
-  if (r.width <= 0 || r.height <= 0) return wxImage();
-  wxBitmap bmp(r.width, r.height, 24);
-  wxMemoryDC mem(bmp);
-  wxScreenDC screen;
-  mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-  mem.SelectObject(wxNullBitmap);
-  return bmp.ConvertToImage();
+  std::vector<unsigned char> rgb;
+  if (!GrabScreen(r.x, r.y, r.width, r.height, &rgb)) return wxImage();
+  wxImage out(r.width, r.height, false);
+  std::copy(rgb.begin(), rgb.end(), out.GetData());
+  return out;
 }
 
 bool SaveScreenshot(wxWindow* win, const wxString& path) {
@@ -99,6 +123,12 @@ int MessageBoxCatcher::Enter(wxDialog* dialog) {
     return wxID_OK;
   }
   return wxID_NONE;
+}
+
+int DialogScript::Enter(wxDialog* dialog) {
+  ++shown;
+  dialog->CallAfter([this, dialog] { script_(dialog); });
+  return wxID_NONE;  // show it
 }
 
 }  // namespace vemotest

@@ -21,6 +21,9 @@ int RunModal(wxDialog* dlg, std::function<void()> script);
 // Sends a button click for `id` to `dlg`, as a user's click would.
 void ClickButton(wxWindow* dlg, int id);
 
+// Moves the simulated mouse onto `win` and clicks it, as a user would.
+void MouseClick(wxWindow* win);
+
 // Closes `dlg` through its close box (the wxEVT_CLOSE_WINDOW a window manager
 // sends).
 void CloseBox(wxDialog* dlg);
@@ -34,8 +37,14 @@ void TypeIntoSpin(wxSpinCtrl* spin, const char* text);
 // it), types the keys ('\b' is Backspace) and presses Enter.
 void TypeIntoGridCell(wxGrid* grid, int row, int col, const wxString& keys, bool f2 = false);
 
+// Whether `win` lies wholly inside its parent's client area.
+bool InsideParent(wxWindow* win);
+
 // Lets pending events run for about `ms` milliseconds.
 void Pump(int ms = 50);
+
+// Lets events run until `pred` holds or `ms` milliseconds pass; returns pred().
+bool PumpUntil(const std::function<bool()>& pred, int ms = 3000);
 
 // What `win` shows on the screen now (the display's pixels).
 wxImage GrabWindow(wxWindow* win);
@@ -59,6 +68,24 @@ class MessageBoxCatcher : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override;
   void Exit(wxDialog*) override {}
+};
+
+// While alive, every modal dialog that the code under test opens itself (a
+// menu handler's dialog, say) is handed to `script` on the GUI thread once its
+// modal loop runs; the script ends it (ClickButton, CloseBox, EndModal).
+// (Message boxes: MessageBoxCatcher.)
+class DialogScript : public wxModalDialogHook {
+ public:
+  explicit DialogScript(std::function<void(wxDialog*)> script) : script_(std::move(script)) { Register(); }
+  ~DialogScript() override { Unregister(); }
+  int shown = 0;  // dialogs handed to the script
+
+ protected:
+  int Enter(wxDialog* dialog) override;
+  void Exit(wxDialog*) override {}
+
+ private:
+  std::function<void(wxDialog*)> script_;
 };
 
 }  // namespace vemotest

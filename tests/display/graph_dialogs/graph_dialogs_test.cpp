@@ -17,6 +17,7 @@
 namespace {
 
 using vemotest::ClickButton;
+using vemotest::MouseClick;
 using vemotest::CloseBox;
 using vemotest::MessageBoxCatcher;
 using vemotest::Pump;
@@ -24,15 +25,6 @@ using vemotest::RunModal;
 
 constexpr int kOk = 6000;
 constexpr int kSecond = 6001;
-
-// Clicks `button` with the simulated mouse.
-void MouseClick(wxWindow* button) {
-  wxUIActionSimulator sim;
-  sim.MouseMove(button->GetScreenRect().GetPosition() + wxPoint(8, 8));
-  Pump(30);
-  sim.MouseClick();
-  Pump(60);
-}
 
 wxString LabelAt(wxWindow* panel, wxPoint pos) {
   for (wxWindow* w : panel->GetChildren())
