@@ -16,7 +16,7 @@ namespace {
 // Lines are handed to the file once this much is buffered.
 constexpr size_t kFlushAt = 60 * 1024;
 constexpr size_t kBufferSize = 64 * 1024;
-// Room for ", " and one 64-bit decimal.
+// Room for one 64-bit decimal.
 constexpr size_t kNumberRoom = 24;
 
 int OpenForWriting(const wxString& path, int extraFlags) {
@@ -83,6 +83,7 @@ void CsvLogFile::LineDone() {
 }
 
 void CsvLogFile::WriteHeader(const VarsArr& vars) {
+  cells_.assign(static_cast<size_t>(vars.GetCount()), Cell{});
   if (fd_ < 0 || error_ != 0) return;
   Append("timestamp", 9);
   for (int i = 0; i < vars.GetCount(); ++i) {
@@ -98,19 +99,29 @@ void CsvLogFile::WriteHeader(const VarsArr& vars) {
 void CsvLogFile::WriteRow(uint64_t time, const VarsArr& vars) {
   if (fd_ < 0 || error_ != 0) return;
   const int n = vars.GetCount();
-  const size_t room = kNumberRoom * (1 + 2 * static_cast<size_t>(n)) + 1;
+  if (cells_.size() != static_cast<size_t>(n)) cells_.assign(static_cast<size_t>(n), Cell{});
+  const size_t room = kNumberRoom + sizeof(Cell::text) * static_cast<size_t>(n) + 1;
   if (used_ + room > buf_.size()) buf_.resize(used_ + room + kBufferSize);
   char* p = buf_.data() + used_;
-  char* const end = buf_.data() + buf_.size();
-  p = std::to_chars(p, end, time).ptr;
+  p = std::to_chars(p, buf_.data() + buf_.size(), time).ptr;
   for (int i = 0; i < n; ++i) {
     const Variable* v = vars[i];
-    *p++ = ',';
-    *p++ = ' ';
-    p = std::to_chars(p, end, v->value).ptr;
-    *p++ = ',';
-    *p++ = ' ';
-    p = std::to_chars(p, end, v->raw).ptr;
+    Cell& c = cells_[static_cast<size_t>(i)];
+    if (c.len == 0 || c.value != v->value || c.raw != v->raw) {
+      char* q = c.text;
+      char* const end = c.text + sizeof c.text;
+      *q++ = ',';
+      *q++ = ' ';
+      q = std::to_chars(q, end, v->value).ptr;
+      *q++ = ',';
+      *q++ = ' ';
+      q = std::to_chars(q, end, v->raw).ptr;
+      c.value = v->value;
+      c.raw = v->raw;
+      c.len = static_cast<uint8_t>(q - c.text);
+    }
+    std::memcpy(p, c.text, c.len);
+    p += c.len;
   }
   used_ = static_cast<size_t>(p - buf_.data());
   LineDone();

@@ -70,7 +70,17 @@ class CsvLogFile {
   void AppendChar(char c);
   void LineDone();
 
+  // The text ", value, raw" of each variable as last written: most rows
+  // change one or two variables, so the others are copied, not formatted.
+  struct Cell {
+    int64_t value = 0;
+    int64_t raw = 0;
+    uint8_t len = 0;  // 0: not formatted yet
+    char text[46];
+  };
+
   int fd_ = -1;
+  std::vector<Cell> cells_;
   std::vector<char> buf_;
   size_t used_ = 0;
   uint64_t written_ = 0;

@@ -69,6 +69,23 @@ TEST(LoggerRows, OneRowPerTimestampStampedWithItsOwnValues) {
   }
 }
 
+// Rows are built from the values as they are at each row: a raw value that
+// changes under an unchanged result, and a value that returns to an earlier
+// one, are both written.
+TEST(LoggerRows, EveryRowShowsTheCurrentValueAndRaw) {
+  logtest::TempDir dir;
+  LogRig rig({{"C", "U8", 1, "x/100"}});
+  const std::string path = dir.path + "/c.csv";
+  rig.logger->SetFileName(path);
+  ASSERT_EQ(rig.logger->Start(), 0);
+  const uint8_t raws[] = {1, 2, 200, 1, 1};
+  uint64_t ts = 0;
+  for (uint8_t raw : raws) rig.Send({1, raw}, ts += 10);
+  ASSERT_TRUE(rig.Settle());
+  rig.logger->Stop();
+  EXPECT_EQ(ReadFile(path), "timestamp, C, C_raw\n0, 0, 1\n10, 0, 2\n20, 2, 200\n30, 0, 1\n40, 0, 1\n");
+}
+
 TEST(LoggerFile, EveryStartRewritesAndTheNameIsUsedAsItIs) {
   logtest::TempDir dir;
   logtest::Messages messages;
