@@ -1,11 +1,8 @@
 // The data log end to end: from a real UDP interface through the
 // multiplexer into a file that a CSV reader reads back, and a disk that
 // fills up while the log is written.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +17,8 @@
 
 #include "display/logger.h"
 #include "iface/drivers/iface_factory.h"
+#include "iface/udp/udp_iface.h"
+#include "platform/udp_socket.h"
 #include "tests/display/logger/log_rig.h"
 #include "tests/support/wait.h"
 
@@ -135,19 +134,6 @@ TEST(LoggerDisk, FullDiskIsToldOnceAndTheRowsBeforeStayWhole) {
   EXPECT_EQ(messages.Get().size(), 1u);
 }
 
-// A free UDP port: bound by the kernel, then released.
-uint16_t FreePort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t l = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 // Runs Python's csv module on `path`; each record as its fields joined by
 // tabs, one per line. False when python3 cannot run.
 bool ReadWithPythonCsv(const std::string& dir, const std::string& path, std::vector<std::vector<std::string>>* out) {
@@ -201,8 +187,8 @@ TEST(LoggerUdp, CsvFromAUdpInterfaceReadsBackInACsvReader) {
     mux.AddFilter(f);
     logger.AddVar(v, -1);
   }
-  const uint16_t port = FreePort();
-  udp.reset(CreateIfaceFromConfig(wxString::Format("UDP socket:127.0.0.1,%d,127.0.0.1,9,0", port), "U1"));
+  // Port 0: the kernel picks a free one when the start opens the interface.
+  udp.reset(CreateIfaceFromConfig("UDP socket:127.0.0.1,0,127.0.0.1,9,0", "U1"));
   ASSERT_NE(udp, nullptr);
   ASSERT_EQ(mux.AddRemoveIface(udp.get(), true), 0);
   const std::string path = dir.path + "/udp.csv";
@@ -210,21 +196,20 @@ TEST(LoggerUdp, CsvFromAUdpInterfaceReadsBackInACsvReader) {
   ASSERT_EQ(all.Start(), 0);
   ASSERT_EQ(logger.Start(), 0);
 
+  const uint16_t port = static_cast<UdpIface*>(udp.get())->BoundPort();
+  ASSERT_NE(port, 0);
   constexpr int kDatagrams = 40;
-  const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  vemo::platform::UdpSocket sender;
+  ASSERT_EQ(sender.Open("127.0.0.1", 0, 65536, 1000), 0);
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < kDatagrams; ++i) {
     std::vector<uint8_t> d{0xA5};
     PutLe(d, static_cast<uint64_t>(1000 + i), 2);
     PutLe(d, static_cast<uint64_t>(static_cast<uint16_t>(-7 * i)), 2);
-    sendto(sock, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ASSERT_EQ(sender.SendTo("127.0.0.1", port, d.data(), static_cast<int>(d.size())), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  close(sock);
+  sender.Close();
   ASSERT_TRUE(all.WaitFor(kDatagrams));
   ASSERT_TRUE(vemotest::WaitFor([&] { return logger.GetClient()->GetCount() == 0; }));
   const double sentOverUs =
