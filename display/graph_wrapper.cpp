@@ -15,6 +15,15 @@ namespace {
 
 constexpr const char* kDestinationName = "Graph";
 
+// Pane heights under GTK: the time graph's slider, scroll bar and labels need
+// about 260 pixels besides a useful plot; the numeric table shows its column
+// labels and four rows in 120 (at least one row in 60). The overhead is what
+// two pane captions, their borders and the sash take.
+constexpr int kGraphMinHeight = 260;
+constexpr int kNumericBestHeight = 120;
+constexpr int kNumericMinHeight = 60;
+constexpr int kPaneOverhead = 50;
+
 // The page's time graph: a sweep end posts graphRedrawEvent only when none is
 // pending, and taking one up frees the gate again.
 class PageTimeGraph : public GraphPanel {
@@ -62,13 +71,21 @@ GraphWrapper::GraphWrapper(wxWindow* parent, const wxPoint& pos, const wxSize& s
   auto* timeGraph = new PageTimeGraph(this, wxSize(width, 100));
   graphPanel = timeGraph;
   numericPanel = new NumericPanel(this, wxID_ANY, wxPoint(0, 0), wxSize(width, 100));
+  FitNumericColumns();
   dockManager.SetManagedWindow(this);
+  // The sizes given are minimums. At first the time graph fills the page
+  // above a numeric table of a few rows, with its controls whole (the docks
+  // may take more than the toolkit's default third of the page for that).
+  const int height = GetClientSize().y;
+  const int numericHeight = kNumericBestHeight;
+  const int graphHeight = std::max(kGraphMinHeight, height - numericHeight - kPaneOverhead);
+  dockManager.SetDockSizeConstraint(0.9, 0.9);
   timeGraphPane.Name("VarTimeGraph").Caption("Var/Time graph").Top().TopDockable(true).BottomDockable(false)
-      .LeftDockable(false).RightDockable(false).BestSize(200, 200).MinSize(200, 200).Floatable(true)
-      .Movable(true).CloseButton(false);
+      .LeftDockable(false).RightDockable(false).BestSize(std::max(width, 200), graphHeight)
+      .MinSize(200, kGraphMinHeight).Floatable(true).Movable(true).CloseButton(false);
   numericPane.Name("NumericValues").Caption("Numeric values").Bottom().TopDockable(false).BottomDockable(true)
-      .LeftDockable(false).RightDockable(false).BestSize(100, 10).MinSize(100, 10).Floatable(true)
-      .Movable(true).CloseButton(false);
+      .LeftDockable(false).RightDockable(false).BestSize(std::max(width, 100), numericHeight)
+      .MinSize(100, kNumericMinHeight).Floatable(true).Movable(true).CloseButton(false);
   xyPane.Name("XY graph").Caption("XY graph").Top().TopDockable(true).BottomDockable(false)
       .LeftDockable(false).RightDockable(true).BestSize(200, 100).MinSize(200, 100).Floatable(true)
       .Movable(true).CloseButton(false);
@@ -167,11 +184,30 @@ void GraphWrapper::AddNumericRow(int index) {
   numericPanel->AddVariable(v->name, index, static_cast<uint32_t>(v->colour) & 0xFFFFFFu);
 }
 
+void GraphWrapper::FitNumericColumns() {
+  // Every column is wide enough for its label and for the widest text it
+  // can show (a 64-bit value in decimal and in hexadecimal); the names'
+  // column for the names it holds.
+  wxGrid* grid = numericPanel->grid;
+  const wxFont cellFont = grid->GetDefaultCellFont(), labelFont = grid->GetLabelFont();
+  const char* widest[] = {"", "-9223372036854775808", "-9223372036854775808", "0xffffffffffffffff",
+                          "0xffffffffffffffff", ""};
+  for (int col = NumericPanel::kValue; col <= NumericPanel::kEnable; ++col) {
+    int labelWidth = 0, textWidth = 0;
+    grid->GetTextExtent(grid->GetColLabelValue(col), &labelWidth, nullptr, nullptr, nullptr, &labelFont);
+    grid->GetTextExtent(widest[col], &textWidth, nullptr, nullptr, nullptr, &cellFont);
+    const int want = std::max(labelWidth, textWidth) + 16;
+    if (grid->GetColSize(col) < want) grid->SetColSize(col, want);
+  }
+  grid->AutoSizeColumn(NumericPanel::kName, false);
+}
+
 void GraphWrapper::AddVar(Variable* var, int index) {
   if (var == nullptr) return;
   const int count = engine->Count();
   engine->InsertVar(var, index);
   AddNumericRow(index < 0 || index > count ? count : index);
+  FitNumericColumns();
 }
 
 void GraphWrapper::RemoveVar(int index) {
@@ -208,6 +244,7 @@ void GraphWrapper::UpdateVar(int index) {
   numericPanel->grid->SetCellBackgroundColour(index, NumericPanel::kName, FromRgb(v->colour));
   numericPanel->grid->ForceRefresh();
   numericPanel->SetVarName(index, v->name);
+  FitNumericColumns();
 }
 
 // ---------------------------------------------------------------------------

@@ -118,6 +118,7 @@ class GraphWrapper : public wxPanel, public TimerHandler, public ClientThread, p
 
   GraphSettings CurrentSettings() const;
   void AddNumericRow(int index);
+  void FitNumericColumns();
   void UpdateTriggerMarker();
   bool ShownRolling() const;
 
