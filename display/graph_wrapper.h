@@ -114,8 +114,6 @@ class GraphWrapper : public wxPanel, public TimerHandler, public ClientThread, p
                 int tag) override;
 
  private:
-  friend class GraphWrapperProbe;  // tests read the engine's state
-
   GraphSettings CurrentSettings() const;
   void AddNumericRow(int index);
   void FitNumericColumns();
