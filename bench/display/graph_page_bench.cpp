@@ -31,10 +31,10 @@
 #include "display/surface.h"
 #include "display/time_graph.h"
 #include "display/xy_plot.h"
-#include "iface/client_thread.h"
 #include "iface/data_filter.h"
 #include "iface/iface_mux.h"
 #include "platform/clock.h"
+#include "tests/support/headless_graph_page.h"
 #include "vars/variable.h"
 
 namespace {
@@ -127,66 +127,9 @@ struct Routing {
   Filter filters[kVars];
 };
 
-// The time graph's window, as the GUI thread's loop sees it.
-class PostFlagHost : public TimeGraphHost {
- public:
-  void RefreshSurface() override {}
-  void PostRedraw() override {
-    if (gate->Claim()) posted = true;
-  }
-  bool IsGuiThread() const override { return false; }
-  void SetScrollbar(int64_t, int64_t) override {}
-  void SetScrollScale(int) override {}
-  void EnableScrollbar(bool) override {}
-  RedrawGate* gate = nullptr;
-  std::atomic<bool> posted{false};
-};
-
-class LockedXy : public XySink {
- public:
-  void AddSample(const int32_t* values, const int32_t* valid, size_t count) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    plot.AddSample(values, valid, count);
-  }
-  void RequestRefresh() override {
-    std::lock_guard<std::mutex> lock(mutex);
-    plot.Flip();
-    posted = true;
-  }
-  std::mutex mutex;
-  XyPlot plot;
-  std::atomic<bool> posted{false};
-};
-
-// The page's consumer: the engine, with the time each packet took.
-class PageConsumer : public ClientThread {
- public:
-  PageConsumer(IfaceMux* mux, GraphEngine* e) : engine(e) {
-    client = mux->NewClient(CLIENT_RX | CLIENT_LOOP, "Graph");
-    client->SetQueueSize(65536);
-  }
-  ~PageConsumer() override {
-    EndThread();
-    delete client;
-  }
-  IfaceClient* Client() { return client; }
-  std::atomic<uint64_t> handled{0};
-  std::atomic<uint64_t> longestNs{0};
-
- protected:
-  void OnPacket(const uint8_t* data, int len, int, int, uint64_t timestamp, int tag) override {
-    const uint64_t sweeps = engine->SweepCount();
-    const uint64_t t0 = pf::PerfCounter();
-    engine->OnPacket(data, len, timestamp, tag);
-    const uint64_t took = pf::PerfCounter() - t0;
-    handled.fetch_add(1, std::memory_order_relaxed);
-    if (engine->SweepCount() == sweeps && took > longestNs.load(std::memory_order_relaxed))
-      longestNs.store(took, std::memory_order_relaxed);
-  }
-
- private:
-  GraphEngine* engine;
-};
+using vemotest::EngineConsumer;
+using vemotest::FlagHost;
+using vemotest::LockedXy;
 
 // range(0): 0 sweep, 1 rolling; range(1): packets per second (0: as fast as
 // the reader takes them); range(2): the time base in µs; range(3): points per
@@ -200,7 +143,7 @@ void BM_GraphPage(benchmark::State& state) {
     IfaceMux mux;
     PacedIface gen(rate);
     mux.AddRemoveIface(&gen, true);
-    PostFlagHost host;
+    FlagHost host;
     TimeGraph graph(&host);
     SDL_Surface* surface = vemo::display::CreateSurface(1046, 625);  // a 1000 x 600 plot
     SDL_Surface* xySurface = vemo::display::CreateSurface(600, 400);
@@ -214,7 +157,7 @@ void BM_GraphPage(benchmark::State& state) {
     host.gate = &engine.graphRedraw;
     LockedXy xy;
     if (xyPoints > 0) engine.SetXy(&xy);
-    PageConsumer consumer(&mux, &engine);
+    EngineConsumer consumer(&mux, &engine);
     engine.SetClient(consumer.Client());
     Routing routing(&mux, consumer.Client());
     std::vector<XyMember> members;

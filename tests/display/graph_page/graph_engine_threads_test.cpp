@@ -9,14 +9,15 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "display/graph_engine.h"
 #include "display/surface.h"
 #include "display/time_graph.h"
 #include "display/xy_plot.h"
-#include "iface/client_thread.h"
 #include "iface/data_filter.h"
 #include "iface/iface_mux.h"
+#include "tests/support/headless_graph_page.h"
 #include "tests/support/memory_iface.h"
 #include "vars/variable.h"
 
@@ -24,59 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The time graph's window: posts by raising a flag the "GUI" loop polls.
-class FlagHost : public TimeGraphHost {
- public:
-  void RefreshSurface() override {}
-  void PostRedraw() override {
-    if (gate->Claim()) posted = true;
-  }
-  bool IsGuiThread() const override { return std::this_thread::get_id() == gui; }
-  void SetScrollbar(int64_t, int64_t) override {}
-  void SetScrollScale(int) override {}
-  void EnableScrollbar(bool) override {}
-  std::thread::id gui = std::this_thread::get_id();
-  RedrawGate* gate = nullptr;
-  std::atomic<bool> posted{false};
-};
-
-// The XY pane: the plot under its own mutex, as XyGraph keeps it.
-class LockedXy : public XySink {
- public:
-  void AddSample(const int32_t* values, const int32_t* valid, size_t count) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    plot.AddSample(values, valid, count);
-  }
-  void RequestRefresh() override {
-    std::lock_guard<std::mutex> lock(mutex);
-    plot.Flip();
-    posted = true;
-  }
-  std::mutex mutex;
-  XyPlot plot;
-  std::atomic<bool> posted{false};
-};
-
-class EngineConsumer : public ClientThread {
- public:
-  EngineConsumer(IfaceMux* mux, GraphEngine* e) : engine(e) {
-    client = mux->NewClient(CLIENT_RX | CLIENT_LOOP, "Graph");
-    client->SetQueueSize(65536);
-  }
-  ~EngineConsumer() override {
-    EndThread();
-    delete client;
-  }
-  IfaceClient* Client() { return client; }
-
- protected:
-  void OnPacket(const uint8_t* data, int len, int, int, uint64_t timestamp, int tag) override {
-    engine->OnPacket(data, len, timestamp, tag);
-  }
-
- private:
-  GraphEngine* engine;
-};
+using vemotest::EngineConsumer;
+using vemotest::FlagHost;
+using vemotest::LockedXy;
 
 TEST(GraphEngineThreads, ConsumerAndGuiThreadsShareTheGraph) {
   IfaceMux mux;
