@@ -165,14 +165,25 @@ void GraphEngine::PrepareRun() {
     trigger_.variable = 0;
     std::fputs("trigger disabled to undefined var\n", stderr);
   }
-  preTrigger_ = std::make_unique<SampleHistory>(static_cast<uint64_t>(std::max(trigger_.position, int32_t{0})));
+  memoryReported_ = false;
+  FreshPreTrigger(static_cast<uint64_t>(std::max(trigger_.position, int32_t{0})));
   for (size_t i = 0; i < shownSize_; ++i) shownRaw_[i].store(0);
   sweepElapsed_ = 0;
   firstRolling_ = 1;
   primeTrigger_ = true;
   fired_ = 0;
   runRolling_ = rolling_;
-  memoryReported_ = false;
+}
+
+void GraphEngine::FreshPreTrigger(uint64_t window) {
+  // Replaced rather than reset, so that a failed allocation leaves the old
+  // history (with the new window) in place.
+  try {
+    preTrigger_ = std::make_unique<SampleHistory>(window);
+  } catch (const std::bad_alloc&) {
+    preTrigger_->SetWindow(window);
+    ReportMemory();
+  }
 }
 
 int GraphEngine::BeginRun() {
@@ -362,9 +373,8 @@ bool GraphEngine::EndSweep(uint64_t ts, uint32_t* pauseMs) {
   if (client_ != nullptr) client_->Clear();
   newSweep_ = 1;
   fired_ = 0;
-  // The history empties and keeps its window. It is replaced rather than
-  // reset, so that a failed allocation leaves the old one in place.
-  preTrigger_ = std::make_unique<SampleHistory>(preTrigger_->Window());
+  // The history empties and keeps its window.
+  FreshPreTrigger(preTrigger_->Window());
   sweepCount_.fetch_add(1, std::memory_order_relaxed);
   const uint64_t frameMs = static_cast<uint64_t>(1000 / Fps());
   const uint64_t since = clock_->TickMs() - lastSweepTick_;

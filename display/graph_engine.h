@@ -195,6 +195,7 @@ class GraphEngine {
   void ReplayPreTrigger(uint64_t ts);
   void AddSweepSamples(const int32_t* values, uint64_t tRel, const int32_t* flags, uint32_t* timeBase);
   bool EndSweep(uint64_t ts, uint32_t* pauseMs);
+  void FreshPreTrigger(uint64_t window);
   void ReportMemory();
 
   TimeGraph* const graph_;
