@@ -40,6 +40,7 @@ TEST_F(GraphPageThreadsTest, StreamWhileTheUserChangesSettings) {
   for (bool rolling : {false, true}) {
     SCOPED_TRACE(rolling ? "rolling" : "sweep");
     page->SetRollingMode(rolling);
+    const int opens = mem.opens.load();
     ASSERT_EQ(page->Start(), 0);
     grid->SetCellValue(0, NumericPanel::kValue, "");
     for (int round = 0; round < 12; ++round) {
@@ -53,6 +54,9 @@ TEST_F(GraphPageThreadsTest, StreamWhileTheUserChangesSettings) {
       Pump(50);
     }
     EXPECT_NE(grid->GetCellValue(0, NumericPanel::kValue), "");
+    // The page is the multiplexer's only client: its sweep ends never closed
+    // and reopened the interface.
+    EXPECT_EQ(mem.opens.load(), opens + 1);
     page->Stop();
   }
   feeding = false;
