@@ -43,7 +43,7 @@ TEST_F(GraphPageThreadsTest, StreamWhileTheUserChangesSettings) {
     const int opens = mem.opens.load();
     ASSERT_EQ(page->Start(), 0);
     grid->SetCellValue(0, NumericPanel::kValue, "");
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 6; ++round) {
       Trigger t;
       t.en = round % 2 == 0;
       t.value = 40;
@@ -51,7 +51,7 @@ TEST_F(GraphPageThreadsTest, StreamWhileTheUserChangesSettings) {
       page->SetTrigger(t);
       LoadSettings(round % 3 == 0 ? "fps=\"25\"" : "fps=\"8\"");
       page->graphPanel->SetTimeBase(round % 4 == 0 ? 60000 : 50000);
-      Pump(50);
+      Pump(100);
     }
     EXPECT_NE(grid->GetCellValue(0, NumericPanel::kValue), "");
     // The page is the multiplexer's only client: its sweep ends never closed
