@@ -119,6 +119,16 @@ TEST(GraphEngineTrigger, VariableOutsideTheListIsRefused) {
   f.Feed(0, 5, kT0);
   f.Feed(0, 50, kT0 + 60000);
   EXPECT_EQ(f.engine.SweepCount(), 1u);
+  f.engine.EndRun();
+  // A trigger on a variable removed afterwards is switched off at the next
+  // start rather than waiting for ever.
+  t.variable = 1;
+  ASSERT_TRUE(f.engine.SetTrigger(t));
+  f.engine.RemoveVar(1);
+  testing::internal::CaptureStderr();
+  f.Start();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "trigger disabled to undefined var\n");
+  EXPECT_FALSE(f.engine.WaitingForTrigger());
 }
 
 // A trigger set while the page runs: the history takes the new window at
