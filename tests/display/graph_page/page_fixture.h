@@ -27,28 +27,6 @@ namespace vemotest {
 constexpr uint8_t kMarker = 0xA5;
 constexpr uint32_t kTempRgb = 0xFF0000, kPressRgb = 0x0000FF;
 
-// While alive, the next modal dialog that opens is handed to `script` once
-// its modal loop runs; the script ends it.
-class DialogScript : public wxModalDialogHook {
- public:
-  explicit DialogScript(std::function<void(wxDialog*)> s) : script(std::move(s)) { Register(); }
-  ~DialogScript() override { Unregister(); }
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    if (script) {
-      auto run = std::move(script);
-      script = nullptr;
-      dialog->CallAfter([run, dialog] { run(dialog); });
-    }
-    return wxID_NONE;
-  }
-  void Exit(wxDialog*) override {}
-
- private:
-  std::function<void(wxDialog*)> script;
-};
-
 class GraphPageFixture : public ::testing::Test {
  protected:
   void SetUp() override {
