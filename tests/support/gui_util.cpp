@@ -1,14 +1,16 @@
 #include "tests/support/gui_util.h"
 
 #include <wx/app.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <wx/combobox.h>
 #include <wx/image.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace vemotest {
 
@@ -59,6 +61,41 @@ void TypeIntoGridCell(wxGrid* grid, int row, int col, const wxString& keys, bool
   Pump(60);
 }
 
+bool ChooseInGridCell(wxGrid* grid, int row, int col, const wxString& text) {
+  grid->SetFocus();
+  grid->SetGridCursor(row, col);
+  grid->MakeCellVisible(row, col);
+  Pump(30);
+  wxUIActionSimulator sim;
+  sim.Char(WXK_F2);
+  Pump(60);
+  wxGridCellEditor* editor = grid->GetCellEditor(row, col);
+  auto* combo = wxDynamicCast(editor->GetControl(), wxComboBox);
+  editor->DecRef();
+  if (combo == nullptr || !grid->IsCellEditControlShown()) return false;
+  const int index = combo->FindString(text, true);
+  if (index == wxNOT_FOUND) {
+    grid->DisableCellEditControl();
+    return false;
+  }
+  combo->SetSelection(index);
+  combo->SetFocus();
+  Pump(30);
+  sim.Char(WXK_RETURN);
+  Pump(60);
+  if (grid->IsCellEditControlEnabled()) grid->DisableCellEditControl();  // Enter taken by the drop-down
+  return true;
+}
+
+void ClickOn(wxWindow* win, wxPoint at) {
+  if (at == wxDefaultPosition) at = wxPoint(win->GetClientSize().x / 2, win->GetClientSize().y / 2);
+  wxUIActionSimulator sim;
+  sim.MouseMove(win->ClientToScreen(at));
+  Pump(30);
+  sim.MouseClick();
+  Pump(60);
+}
+
 void Pump(int ms) {
   wxStopWatch sw;
   while (sw.Time() < ms) {
@@ -68,14 +105,29 @@ void Pump(int ms) {
 }
 
 wxImage GrabWindow(wxWindow* win) {
+  // Read from the X server itself: a blit from wxScreenDC under GTK 3 keeps
+  // giving the pixels of its first read, so a later state would not show.
   const wxRect r = win->GetScreenRect();
   if (r.width <= 0 || r.height <= 0) return wxImage();
-  wxBitmap bmp(r.width, r.height, 24);
-  wxMemoryDC mem(bmp);
-  wxScreenDC screen;
-  mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-  mem.SelectObject(wxNullBitmap);
-  return bmp.ConvertToImage();
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return wxImage();
+  XImage* shot = XGetImage(display, DefaultRootWindow(display), r.x, r.y, static_cast<unsigned>(r.width),
+                           static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
+  wxImage image;
+  if (shot != nullptr) {
+    image.Create(r.width, r.height);
+    for (int y = 0; y < r.height; ++y) {
+      for (int x = 0; x < r.width; ++x) {
+        const unsigned long p = XGetPixel(shot, x, y);
+        // A 24-bit TrueColor visual: 0xRRGGBB.
+        image.SetRGB(x, y, static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                     static_cast<unsigned char>(p));
+      }
+    }
+    XDestroyImage(shot);
+  }
+  XCloseDisplay(display);
+  return image;
 }
 
 bool SaveScreenshot(wxWindow* win, const wxString& path) {

@@ -34,6 +34,15 @@ void TypeIntoSpin(wxSpinCtrl* spin, const char* text);
 // it), types the keys ('\b' is Backspace) and presses Enter.
 void TypeIntoGridCell(wxGrid* grid, int row, int col, const wxString& keys, bool f2 = false);
 
+// Picks `text` in the choice editor of cell (row, col) as a user does: the
+// cell's editor is opened, the entry chosen in its drop-down and Enter
+// pressed. Returns false when the editor is no choice or lacks the entry.
+bool ChooseInGridCell(wxGrid* grid, int row, int col, const wxString& text);
+
+// Clicks the left mouse button on the middle of `win` (or on the point
+// `at` of it, in its client coordinates).
+void ClickOn(wxWindow* win, wxPoint at = wxDefaultPosition);
+
 // Lets pending events run for about `ms` milliseconds.
 void Pump(int ms = 50);
 
