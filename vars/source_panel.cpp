@@ -74,6 +74,7 @@ void SetupGrid(GridXMLSer* grid, const char* const* labels, int cols) {
 SourcePanel::SourcePanel(wxWindow* parent, const wxPoint& pos, const wxSize& size, IfaceMux* mux)
     : wxPanel(parent, wxID_ANY, pos, size, wxTAB_TRAVERSAL, "panel"), model(mux), mux(mux), parent(parent) {
   CreateControls();
+  LayoutControls();
   UpdateButtons();
   UpdateFilterButtons();
 }
@@ -235,16 +236,23 @@ void SourcePanel::DeleteVar(int row) {
   if (row < 0 || row >= model.GetRowCount()) return;
   model.DeleteVar(row);
   varGrid->DeleteRows(row, 1);
+  // The sieve grid must not go on showing (and editing) another row's rules.
+  if (selectedVar != -1) RefreshFilterView();
 }
 
 void SourcePanel::OnSize(wxSizeEvent& ev) {
+  LayoutControls();
+  ev.Skip();
+}
+
+// The grids share the page's height; the sieve side sits below.
+void SourcePanel::LayoutControls() {
   const wxSize size = GetClientSize();
   const int w = size.x;
   const int h = (size.y - 10) / 2;
   varGrid->SetSize(gridLeft, 10, w - gridLeft, h - 10);
   filterPanel->SetSize(0, h + 20, w, h - 10);
   filterGrid->SetSize(gridLeft, sieveGridTop, w - gridLeft, h - 10 - sieveGridTop);
-  ev.Skip();
 }
 
 void SourcePanel::OnNewVar(wxCommandEvent&) {
@@ -307,10 +315,13 @@ void SourcePanel::RefreshFilterView() {
   UpdateFilterButtons();
 }
 
+SourceControls SourcePanel::EnabledControls() const {
+  return SourceModel::EnabledControls(running, varGrid->GetNumberRows(), static_cast<int>(SelectedVarRows().size()),
+                                      selectedVar, filterGrid->GetNumberRows());
+}
+
 void SourcePanel::UpdateButtons() {
-  const SourceControls c = SourceModel::EnabledControls(running, varGrid->GetNumberRows(),
-                                                        static_cast<int>(SelectedVarRows().size()), selectedVar,
-                                                        filterGrid->GetNumberRows());
+  const SourceControls c = EnabledControls();
   newButton->Enable(c.newVar);
   varGrid->Enable(c.varGrid);
   delButton->Enable(c.delVar);
@@ -319,9 +330,7 @@ void SourcePanel::UpdateButtons() {
 }
 
 void SourcePanel::UpdateFilterButtons() {
-  const SourceControls c = SourceModel::EnabledControls(running, varGrid->GetNumberRows(),
-                                                        static_cast<int>(SelectedVarRows().size()), selectedVar,
-                                                        filterGrid->GetNumberRows());
+  const SourceControls c = EnabledControls();
   filterNewButton->Enable(c.newSieve);
   filterDelButton->Enable(c.delSieve);
   filterGrid->Enable(c.sieveGrid);

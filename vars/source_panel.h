@@ -64,9 +64,11 @@ class SourcePanel : public wxPanel {
   void ShowVarRows();
   void FitColumn(int col, const std::vector<wxString>& texts);
   std::vector<int> SelectedVarRows() const;
+  SourceControls EnabledControls() const;
   void SelectRows(const std::vector<int>& rows);
   void AfterImport();
 
+  void LayoutControls();
   void OnSize(wxSizeEvent& ev);
   void OnNewVar(wxCommandEvent& ev);
   void OnDelVar(wxCommandEvent& ev);
