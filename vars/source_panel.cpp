@@ -56,7 +56,8 @@ std::vector<wxString> Texts(const char* const (&texts)[N]) {
 // A button at least as large as the layout asks and as its text needs.
 wxButton* MakeButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos, const wxSize& minSize,
                      const wxString& tip = wxString()) {
-  auto* b = new wxButton(parent, id, label, pos);
+  // Sized to its text (not to the toolkit's default button), but never below the layout's size.
+  auto* b = new wxButton(parent, id, label, pos, wxDefaultSize, wxBU_EXACTFIT);
   SetSizeAtLeast(b, minSize);
   if (!tip.empty()) b->SetToolTip(tip);
   return b;
