@@ -63,6 +63,19 @@ wxButton* MakeButton(wxWindow* parent, int id, const wxString& label, const wxPo
   return b;
 }
 
+// Widens a column so that its label and the given texts show whole (never
+// narrows it).
+void FitColumn(wxGrid* grid, int col, const std::vector<wxString>& texts) {
+  wxClientDC dc(grid->GetGridWindow());
+  dc.SetFont(grid->GetLabelFont());
+  int width = dc.GetTextExtent(grid->GetColLabelValue(col)).x + 16;
+  dc.SetFont(grid->GetDefaultCellFont());
+  // A choice shows its entries beside a drop-down arrow while it is edited.
+  const int arrow = texts.size() > 1 ? 40 : 12;
+  for (const wxString& t : texts) width = std::max(width, dc.GetTextExtent(t).x + arrow);
+  if (width > grid->GetColSize(col)) grid->SetColSize(col, width);
+}
+
 void SetupGrid(GridXMLSer* grid, const char* const* labels, int cols) {
   grid->CreateGrid(0, cols, wxGrid::wxGridSelectRows);
   grid->SetRowLabelSize(50);
@@ -95,12 +108,12 @@ void SourcePanel::CreateControls() {
   varGrid = new GridXMLSer(this, ID_VAR_GRID, wxPoint(gridLeft, 10));
   SetupGrid(varGrid, kSourceColumnLabels, kSourceColumns);
   for (int c = 0; c < kSourceColumns; ++c) varGrid->SetColAttr(c, MakeCellAttr(kVarColumnKinds[c]));
-  FitColumn(COL_DST, {kNoDestination});
-  FitColumn(COL_COLOR, Texts(kColourNames));
-  FitColumn(COL_MASK, {"0xffffffff"});
-  FitColumn(COL_TYPE, Texts(kVarTypeChoice));
-  FitColumn(COL_XY, Texts(kXyChoices));
-  for (int c : {COL_NAME, COL_POS, COL_MATH, COL_SRC, COL_GROUP}) FitColumn(c, {});
+  FitColumn(varGrid, COL_DST, {kNoDestination});
+  FitColumn(varGrid, COL_COLOR, Texts(kColourNames));
+  FitColumn(varGrid, COL_MASK, {"0xffffffff"});
+  FitColumn(varGrid, COL_TYPE, Texts(kVarTypeChoice));
+  FitColumn(varGrid, COL_XY, Texts(kXyChoices));
+  for (int c : {COL_NAME, COL_POS, COL_MATH, COL_SRC, COL_GROUP}) FitColumn(varGrid, c, {});
 
   filterPanel = new wxPanel(this, wxID_ANY);
   auto* caption = new wxStaticText(filterPanel, wxID_ANY, "Showing filters for var: ", wxPoint(30, 0));
@@ -114,12 +127,10 @@ void SourcePanel::CreateControls() {
   filterGrid = new GridXMLSer(filterPanel, ID_FILTER_GRID, wxPoint(gridLeft, sieveGridTop));
   SetupGrid(filterGrid, kSieveColumnLabels, kSieveColumns);
   for (int c = 0; c < kSieveColumns; ++c) filterGrid->SetColAttr(c, MakeCellAttr(kSieveColumnKinds[c]));
-  for (int c = 0; c < kSieveColumns; ++c) {
-    wxClientDC dc(filterGrid->GetGridWindow());
-    dc.SetFont(filterGrid->GetDefaultCellFont());
-    const int hex = dc.GetTextExtent("0xffffffff").x + 12;
-    filterGrid->SetColSize(c, std::max(filterGrid->GetColSize(c), c == SIEVE_VAL || c == SIEVE_MASK ? hex : 0));
-  }
+  FitColumn(filterGrid, SIEVE_VAL, {"0xffffffff"});
+  FitColumn(filterGrid, SIEVE_MASK, {"0xffffffff"});
+  FitColumn(filterGrid, SIEVE_ACTION, Texts(kSieveActions));
+  for (int c : {SIEVE_NAME, SIEVE_LEN, SIEVE_POS}) FitColumn(filterGrid, c, {});
 
   Bind(wxEVT_SIZE, &SourcePanel::OnSize, this);
   Bind(wxEVT_BUTTON, &SourcePanel::OnNewVar, this, ID_NEW);
@@ -175,20 +186,7 @@ void SourcePanel::SetChoiceColumn(int col, const std::vector<wxString>& choices)
   auto* attr = new wxGridCellAttr;
   attr->SetEditor(new wxGridCellChoiceEditor(ToArray(choices)));
   varGrid->SetColAttr(col, attr);
-  FitColumn(col, choices);
-}
-
-// Widens a column of the variables grid so that its label and the given
-// texts show whole (never narrows it).
-void SourcePanel::FitColumn(int col, const std::vector<wxString>& texts) {
-  wxClientDC dc(varGrid->GetGridWindow());
-  dc.SetFont(varGrid->GetLabelFont());
-  int width = dc.GetTextExtent(varGrid->GetColLabelValue(col)).x + 16;
-  dc.SetFont(varGrid->GetDefaultCellFont());
-  // A choice shows its entries beside a drop-down arrow while it is edited.
-  const int arrow = texts.size() > 1 ? 40 : 12;
-  for (const wxString& t : texts) width = std::max(width, dc.GetTextExtent(t).x + arrow);
-  if (width > varGrid->GetColSize(col)) varGrid->SetColSize(col, width);
+  FitColumn(varGrid, col, choices);
 }
 
 void SourcePanel::AddDestination(VarDestination* d) {

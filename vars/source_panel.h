@@ -62,7 +62,6 @@ class SourcePanel : public wxPanel {
   wxGridCellAttr* MakeCellAttr(int kind);
   void SetChoiceColumn(int col, const std::vector<wxString>& choices);
   void ShowVarRows();
-  void FitColumn(int col, const std::vector<wxString>& texts);
   std::vector<int> SelectedVarRows() const;
   SourceControls EnabledControls() const;
   void SelectRows(const std::vector<int>& rows);

@@ -155,6 +155,14 @@ TEST_F(SourcePanelTest, TypedVariableAndSieveRouteAndSurviveSaveAndLoad) {
   ASSERT_TRUE(doc.Save(path, 2));
   const std::string saved = Text(doc);
   const GridTable before = g->ToGridTable();
+  // The grid alone reads its element back the same way.
+  GridXMLSer* copy = new GridXMLSer(frame, wxID_ANY);
+  copy->CreateGrid(0, kSourceColumns);
+  for (int c = 0; c < kSourceColumns; ++c) copy->SetColLabelValue(c, kSourceColumnLabels[c]);
+  copy->LoadXml(sp->GetChildren());
+  EXPECT_EQ(copy->ToGridTable().rows, before.rows);
+  EXPECT_EQ(copy->GetColumnWidths(), before.widths);
+  copy->Destroy();
   panel->Destroy();
   Pump(30);
   MakePanel();
