@@ -19,6 +19,7 @@
 #include "iface/udp/udp_cfg_dlg.h"
 #include "iface/udp/udp_iface.h"
 #include "tests/support/gui_util.h"
+#include "tests/support/memory_iface.h"
 
 namespace {
 
@@ -178,22 +179,36 @@ TEST(InterfaceDialogs, DriverChangeAndEscapeDropWhatWasMade) {
   }
 }
 
+// An interface that tells when it is closed (it may hold a port open
+// between runs).
+struct ClosingIface : vemotest::MemoryIface {
+  explicit ClosingIface(int* closed) : MemoryIface("u1"), closed(closed) {}
+  void Close() override {
+    ++*closed;
+    MemoryIface::Close();
+  }
+  int* closed;
+};
+
 TEST(InterfaceDialogs, DeleteAndEditAndEscapeKeepTheChanges) {
   IfaceList list;
   list.count = 3;
   list.items = new Iface*[3];
-  const char* configs[] = {"UDP socket:127.0.0.1,1001,127.0.0.1,1,0", "UDP socket:127.0.0.1,1002,127.0.0.1,1,0",
-                           "UDP socket:127.0.0.1,1003,127.0.0.1,1,0"};
-  for (int i = 0; i < 3; ++i) list.items[i] = CreateIfaceFromConfig(configs[i], wxString::Format("u%d", i));
+  list.items[0] = CreateIfaceFromConfig("UDP socket:127.0.0.1,1001,127.0.0.1,1,0", "u0");
+  int closed = 0;
+  list.items[1] = new ClosingIface(&closed);
+  list.items[2] = CreateIfaceFromConfig("UDP socket:127.0.0.1,1003,127.0.0.1,1,0", "u2");
   DeviceCfg dev(nullptr, &list.items, &list.count);
   ASSERT_EQ(dev.listBox->GetCount(), 3u);
   EXPECT_EQ(dev.listBox->GetString(2), "u2 - UDP socket");
-  const int rc = RunModal(&dev, [&dev] {
+  const int rc = RunModal(&dev, [&dev, &closed] {
     ClickButton(&dev, kDel);   // no row selected: nothing
     ClickButton(&dev, kEdit);  // nothing either
     EXPECT_EQ(dev.listBox->GetCount(), 3u);
+    EXPECT_EQ(dev.listBox->GetString(1), "u1 - memory");
     dev.listBox->SetSelection(1);
-    ClickButton(&dev, kDel);
+    ClickButton(&dev, kDel);  // closed and deleted at once
+    EXPECT_EQ(closed, 1);
     EXPECT_EQ(dev.listBox->GetCount(), 2u);
     dev.listBox->SetSelection(1);
     WhenOpen<UdpCfgDlg>([](UdpCfgDlg* udp) {
