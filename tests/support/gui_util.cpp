@@ -1,6 +1,7 @@
 #include "tests/support/gui_util.h"
 
 #include <wx/app.h>
+#include <wx/combobox.h>
 #include <wx/image.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
@@ -25,14 +26,6 @@ void ClickButton(wxWindow* dlg, int id) {
   wxCommandEvent ev(wxEVT_BUTTON, id);
   ev.SetEventObject(button != nullptr ? button : dlg);
   (button != nullptr ? button : dlg)->ProcessWindowEvent(ev);
-}
-
-void MouseClick(wxWindow* win) {
-  wxUIActionSimulator sim;
-  sim.MouseMove(win->GetScreenRect().GetPosition() + wxPoint(8, 8));
-  Pump(30);
-  sim.MouseClick();
-  Pump(60);
 }
 
 void CloseBox(wxDialog* dlg) {
@@ -75,6 +68,41 @@ bool InsideParent(wxWindow* win) {
   return client.Contains(win->GetRect());
 }
 
+bool ChooseInGridCell(wxGrid* grid, int row, int col, const wxString& text) {
+  grid->SetFocus();
+  grid->SetGridCursor(row, col);
+  grid->MakeCellVisible(row, col);
+  Pump(30);
+  wxUIActionSimulator sim;
+  sim.Char(WXK_F2);
+  Pump(60);
+  wxGridCellEditor* editor = grid->GetCellEditor(row, col);
+  auto* combo = wxDynamicCast(editor->GetControl(), wxComboBox);
+  editor->DecRef();
+  if (combo == nullptr || !grid->IsCellEditControlShown()) return false;
+  const int index = combo->FindString(text, true);
+  if (index == wxNOT_FOUND) {
+    grid->DisableCellEditControl();
+    return false;
+  }
+  combo->SetSelection(index);
+  combo->SetFocus();
+  Pump(30);
+  sim.Char(WXK_RETURN);
+  Pump(60);
+  if (grid->IsCellEditControlEnabled()) grid->DisableCellEditControl();  // Enter taken by the drop-down
+  return true;
+}
+
+void ClickOn(wxWindow* win, wxPoint at) {
+  if (at == wxDefaultPosition) at = wxPoint(win->GetClientSize().x / 2, win->GetClientSize().y / 2);
+  wxUIActionSimulator sim;
+  sim.MouseMove(win->ClientToScreen(at));
+  Pump(30);
+  sim.MouseClick();
+  Pump(60);
+}
+
 void Pump(int ms) {
   wxStopWatch sw;
   while (sw.Time() < ms) {
@@ -94,6 +122,8 @@ bool PumpUntil(const std::function<bool()>& pred, int ms) {
 }
 
 wxImage GrabWindow(wxWindow* win) {
+  // Read from the X server itself: a blit from wxScreenDC under GTK 3 keeps
+  // giving the pixels of its first read, so a later state would not show.
   const wxRect r = win->GetScreenRect();
   std::vector<unsigned char> rgb;
   if (!GrabScreen(r.x, r.y, r.width, r.height, &rgb)) return wxImage();

@@ -21,9 +21,6 @@ int RunModal(wxDialog* dlg, std::function<void()> script);
 // Sends a button click for `id` to `dlg`, as a user's click would.
 void ClickButton(wxWindow* dlg, int id);
 
-// Moves the simulated mouse onto `win` and clicks it, as a user would.
-void MouseClick(wxWindow* win);
-
 // Closes `dlg` through its close box (the wxEVT_CLOSE_WINDOW a window manager
 // sends).
 void CloseBox(wxDialog* dlg);
@@ -39,6 +36,15 @@ void TypeIntoGridCell(wxGrid* grid, int row, int col, const wxString& keys, bool
 
 // Whether `win` lies wholly inside its parent's client area.
 bool InsideParent(wxWindow* win);
+
+// Picks `text` in the choice editor of cell (row, col) as a user does: the
+// cell's editor is opened, the entry chosen in its drop-down and Enter
+// pressed. Returns false when the editor is no choice or lacks the entry.
+bool ChooseInGridCell(wxGrid* grid, int row, int col, const wxString& text);
+
+// Clicks the left mouse button on the middle of `win` (or on the point
+// `at` of it, in its client coordinates).
+void ClickOn(wxWindow* win, wxPoint at = wxDefaultPosition);
 
 // Lets pending events run for about `ms` milliseconds.
 void Pump(int ms = 50);

@@ -63,7 +63,7 @@ TEST(ABOUT_SUITE, PictureTextAndOk) {
     bright = Brightness(shot, wxRect(at, wxSize(100, 70)));
     vemotest::SaveScreenshot(&about, ABOUT_PICTURE ? VEMO_SCREENSHOT_DIR "/about_box.png"
                                                    : VEMO_SCREENSHOT_DIR "/about_box_no_picture.png");
-    vemotest::MouseClick(about.okButton);
+    vemotest::ClickOn(about.okButton);
   });
   EXPECT_EQ(rc, 0);
   // The picture is a dark scope screen; without it the area shows the

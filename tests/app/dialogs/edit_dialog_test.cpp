@@ -35,7 +35,7 @@ TEST(EditDialog, LayoutAndOk) {
   EXPECT_TRUE(labelled);
   const int rc = RunModal(&dlg, [&] {
     vemotest::SaveScreenshot(&dlg, VEMO_SCREENSHOT_DIR "/edit_dialog.png");
-    vemotest::MouseClick(dlg.okButton);
+    vemotest::ClickOn(dlg.okButton);
   });
   EXPECT_EQ(rc, 0);
 }

@@ -138,7 +138,7 @@ TEST_F(SnifferPanelTest, ClearBufferSizeAndColumnsThroughTheMenu) {
   ASSERT_TRUE(PumpUntil([&] { return Rows() == 5; }));
 
   // "Clear" while running: empty at once, numbering from 1 at the next tick.
-  vemotest::MouseClick(panel->clearButton);
+  vemotest::ClickOn(panel->clearButton);
   EXPECT_EQ(Rows(), 0);
   ASSERT_TRUE(loop.PeerSends({0xA0}));
   ASSERT_TRUE(loop.PeerSends({0xA1}));
