@@ -65,7 +65,9 @@ void ReaderThread::Entry() {
     mux_->CountRead(rc);
     gate_->unlock();
 
-    if (rc == IFACE_OK || rc == IFACE_NO_DATA) {
+    // A dropped packet is counted as bad, but the device delivered it: no
+    // reason to slow down.
+    if (rc == IFACE_OK || rc == IFACE_NO_DATA || rc == IFACE_DROPPED) {
       failuresInRow = 0;
     } else if (++failuresInRow >= 2 && !stop_.load()) {
       const int delayMs = std::min(1 << std::min(failuresInRow - 2, 3), kMaxBackoffMs);
