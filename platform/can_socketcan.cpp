@@ -1,10 +1,7 @@
 #include "platform/can_socketcan.h"
 
 #include <linux/can.h>
-#include <linux/can/netlink.h>
 #include <linux/can/raw.h>
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/can_netlink.h"
 #include "platform/clock.h"
 
 namespace vemo::platform {
@@ -44,64 +42,6 @@ uint64_t WallToMonotonicUs(const timespec& wall) {
   const int64_t nowMonoNs = static_cast<int64_t>(nowMono.tv_sec) * 1000000000 + nowMono.tv_nsec;
   const int64_t mono = nowMonoNs - (nowWallNs - wallNs);
   return mono > 0 ? static_cast<uint64_t>(mono) / 1000 : 0;
-}
-
-// Appends one attribute to a netlink message.
-rtattr* AddAttr(nlmsghdr* n, size_t cap, int type, const void* data, size_t len) {
-  const size_t alen = RTA_LENGTH(len);
-  if (NLMSG_ALIGN(n->nlmsg_len) + RTA_ALIGN(alen) > cap) return nullptr;
-  auto* rta = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(n) + NLMSG_ALIGN(n->nlmsg_len));
-  rta->rta_type = static_cast<unsigned short>(type);
-  rta->rta_len = static_cast<unsigned short>(alen);
-  if (len > 0) std::memcpy(RTA_DATA(rta), data, len);
-  n->nlmsg_len = static_cast<uint32_t>(NLMSG_ALIGN(n->nlmsg_len) + RTA_ALIGN(alen));
-  return rta;
-}
-
-void EndNest(nlmsghdr* n, rtattr* nest) {
-  nest->rta_len = static_cast<unsigned short>(reinterpret_cast<char*>(n) + n->nlmsg_len - reinterpret_cast<char*>(nest));
-}
-
-// Sets the bit rate of a CAN device through rtnetlink: 0 or -errno.
-int NetlinkSetBitrate(int ifindex, uint32_t bitrate) {
-  struct {
-    nlmsghdr n;
-    ifinfomsg i;
-    char buf[512];
-  } req;
-  std::memset(&req, 0, sizeof req);
-  req.n.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
-  req.n.nlmsg_type = RTM_NEWLINK;
-  req.n.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
-  req.i.ifi_family = AF_UNSPEC;
-  req.i.ifi_index = ifindex;
-  rtattr* info = AddAttr(&req.n, sizeof req, IFLA_LINKINFO, nullptr, 0);
-  AddAttr(&req.n, sizeof req, IFLA_INFO_KIND, "can", 3);
-  rtattr* data = AddAttr(&req.n, sizeof req, IFLA_INFO_DATA, nullptr, 0);
-  can_bittiming bt;
-  std::memset(&bt, 0, sizeof bt);
-  bt.bitrate = bitrate;
-  AddAttr(&req.n, sizeof req, IFLA_CAN_BITTIMING, &bt, sizeof bt);
-  EndNest(&req.n, data);
-  EndNest(&req.n, info);
-
-  const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-  if (fd < 0) return -errno;
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  int result = -EIO;
-  if (sendto(fd, &req, req.n.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) >= 0) {
-    pollfd p{fd, POLLIN, 0};
-    char answer[1024];
-    if (poll(&p, 1, 1000) > 0) {
-      const ssize_t n = recv(fd, answer, sizeof answer, 0);
-      auto* h = reinterpret_cast<nlmsghdr*>(answer);
-      if (n >= static_cast<ssize_t>(NLMSG_LENGTH(sizeof(nlmsgerr))) && h->nlmsg_type == NLMSG_ERROR)
-        result = reinterpret_cast<nlmsgerr*>(NLMSG_DATA(h))->error;
-    }
-  }
-  close(fd);
-  return result;
 }
 
 }  // namespace
@@ -176,12 +116,9 @@ int SocketCanPort::Open(const std::string& device, int rxQueueSize, std::unique_
   return CAN_OK;
 }
 
-int SocketCanPort::SetBitrate(uint32_t bitrate) {
-  // A device that cannot be set from here (vcan has no bit rate, an
-  // unprivileged process may not change one, a running device refuses)
-  // keeps the rate it was configured with.
-  (void)NetlinkSetBitrate(ifindex_, bitrate);
-  return CAN_OK;
+int SocketCanPort::SetBitrate(uint32_t bitrate, std::string* error) {
+  RouteNetlink nl;
+  return ApplyCanBitrate(nl, ifindex_, device_, bitrate, error) == 0 ? CAN_OK : CAN_ERR_BITRATE;
 }
 
 void SocketCanPort::FilterChanged() {

@@ -7,8 +7,8 @@
 // every 11-bit identifier passes the kernel and the rest is filtered here.
 // Frames are stamped by the kernel (SO_TIMESTAMPNS, wall clock) and
 // converted to the monotonic microseconds every backend uses. The bit rate
-// is set through rtnetlink where the process may; a device that refuses
-// (vcan, or no permission) keeps the rate it has.
+// is set and read back through rtnetlink (platform/can_netlink.h): the call
+// succeeds only when the device then runs at that rate.
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +38,9 @@ class SocketCanPort : public CanPort {
   static int Open(const std::string& device, int rxQueueSize, std::unique_ptr<CanPort>* out, std::string* error);
   ~SocketCanPort() override;
 
-  int SetBitrate(uint32_t bitrate) override;
+  // CAN_OK only when the device runs at `bitrate` afterwards (see
+  // platform/can_netlink.h); else CAN_ERR_BITRATE and `error` says why.
+  int SetBitrate(uint32_t bitrate, std::string* error) override;
   int FlushRx() override;
   int Read(CanRxRecord* records, int32_t* count, int timeoutMs) override;
   int Write(const CanTxRecord* records, int32_t* count, int timeoutMs) override;

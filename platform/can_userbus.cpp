@@ -194,7 +194,7 @@ int UserBusPort::PeerCount() {
   return static_cast<int>(conns_.size());
 }
 
-int UserBusPort::SetBitrate(uint32_t bitrate) {
+int UserBusPort::SetBitrate(uint32_t bitrate, std::string*) {
   bitrate_.store(bitrate);
   return CAN_OK;
 }

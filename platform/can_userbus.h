@@ -47,7 +47,7 @@ class UserBusPort : public CanPort {
 
   ~UserBusPort() override;
 
-  int SetBitrate(uint32_t bitrate) override;
+  int SetBitrate(uint32_t bitrate, std::string* error) override;
   int FlushRx() override;
   int Read(CanRxRecord* records, int32_t* count, int timeoutMs) override;
   int Write(const CanTxRecord* records, int32_t* count, int timeoutMs) override;

@@ -38,6 +38,7 @@ enum CanResult : int {
   CAN_ERR_ABORTED = 6,         // the handle was closed while the call waited
   CAN_ERR_IO = 7,              // an operating-system call failed
   CAN_ERR_NOT_SUPPORTED = 8,   // unknown ioctl command or bit-rate index
+  CAN_ERR_BITRATE = 9,         // canSetBaudrate: the net does not run at that rate
 };
 
 // Identifier bits of the records.
@@ -82,6 +83,10 @@ int canOpen(int net, uint32_t flags, int32_t txQueueSize, int32_t rxQueueSize, i
 
 // Bit-rate indices 0 (1000 kbit/s), 2 (500), 4 (250), 6 (125), 7 (100),
 // 9 (50), 11 (20), 13 (10), 14 (800). Other indices: CAN_ERR_NOT_SUPPORTED.
+// CAN_OK only when the net runs at that rate afterwards: on SocketCAN a
+// controller that is down is set and brought up, one that is up must run at
+// the rate already, a virtual device must be up; otherwise CAN_ERR_BITRATE
+// and canLastError() says why.
 int canSetBaudrate(CanHandle handle, uint32_t baudIndex);
 
 int canIoctl(CanHandle handle, uint32_t command, void* arg);
@@ -100,8 +105,9 @@ int canWrite(CanHandle handle, const CanTxRecord* records, int32_t* count, void*
 
 int canClose(CanHandle handle);
 
-// A readable text of the last failure of canOpen on this thread.
-std::string canLastOpenError();
+// A readable text of the last failure of canOpen or canSetBaudrate on this
+// thread.
+std::string canLastError();
 
 // Bit rate in bit/s for a bit-rate index; 0 for an unknown index.
 uint32_t CanBitrateOfIndex(uint32_t baudIndex);

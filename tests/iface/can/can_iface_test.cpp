@@ -30,7 +30,7 @@ std::vector<uint8_t> Bytes(const PacketRec& r) { return std::vector<uint8_t>(r.d
 struct Raw {
   CanHandle h = 0;
   explicit Raw(const std::string& bus) {
-    EXPECT_EQ(CAN_OK, canOpen(0, 0, 100, 4096, 100, 100, &h, bus)) << canLastOpenError();
+    EXPECT_EQ(CAN_OK, canOpen(0, 0, 100, 4096, 100, 100, &h, bus)) << canLastError();
     for (int id = 0; id < 0x800; ++id) canIdAdd(h, id);
     canIdAdd(h, CAN_ID_29BIT);
   }

@@ -89,8 +89,8 @@ class SocketCanLive : public ::testing::Test {
 
 TEST_F(SocketCanLive, TwoSocketsExchangeFramesWithKernelTimestamps) {
   CanHandle a = 0, b = 0;
-  ASSERT_EQ(CAN_OK, canOpen(0, 0, 100, 100, 100, 100, &a, LiveDevice())) << canLastOpenError();
-  ASSERT_EQ(CAN_OK, canOpen(0, 0, 100, 100, 100, 100, &b, LiveDevice())) << canLastOpenError();
+  ASSERT_EQ(CAN_OK, canOpen(0, 0, 100, 100, 100, 100, &a, LiveDevice())) << canLastError();
+  ASSERT_EQ(CAN_OK, canOpen(0, 0, 100, 100, 100, 100, &b, LiveDevice())) << canLastError();
   EXPECT_EQ(CAN_OK, canSetBaudrate(b, 0));  // vcan keeps its rate
   canIdAdd(b, 0x123);
   canIdAdd(b, CAN_ID_29BIT);
@@ -121,7 +121,7 @@ TEST(SocketCanDevice, MissingDeviceFailsTheOpenCleanly) {
   const int rc = canOpen(0, 0, 100, 100, 100, 100, &h, "nocan9");
   EXPECT_NE(CAN_OK, rc);
   EXPECT_EQ(0, h);
-  EXPECT_FALSE(canLastOpenError().empty());
+  EXPECT_FALSE(canLastError().empty());
 }
 
 }  // namespace

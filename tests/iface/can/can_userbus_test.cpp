@@ -25,7 +25,7 @@ std::string Bus() {
 struct Endpoint {
   CanHandle h = 0;
   Endpoint(const std::string& bus, int net = 0, int rxQueue = 4096, int rxTimeout = 100, int txTimeout = 100) {
-    EXPECT_EQ(CAN_OK, canOpen(net, 0, 16383, rxQueue, txTimeout, rxTimeout, &h, bus)) << canLastOpenError();
+    EXPECT_EQ(CAN_OK, canOpen(net, 0, 16383, rxQueue, txTimeout, rxTimeout, &h, bus)) << canLastError();
     EXPECT_NE(0, h);
   }
   ~Endpoint() {
