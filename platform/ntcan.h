@@ -10,8 +10,9 @@
 //   "user:<bus>"    the user-space CAN bus <bus> (letters, digits, '-', '_',
 //                   '.'), net <net>
 // The user-space bus connects every endpoint of the same user on this
-// machine that opened the same bus name and net, over local sockets; it
-// stands in for a CAN bus where the kernel has none.
+// machine that opened the same bus name and net, over local sockets in a
+// folder only that user can enter; it stands in for a CAN bus where the
+// kernel has none (platform/can_userbus.h).
 //
 // Timestamps of both backends are microseconds of CLOCK_MONOTONIC (the
 // timestamp frequency is 1 MHz), the same clock the program's other drivers
@@ -39,6 +40,7 @@ enum CanResult : int {
   CAN_ERR_IO = 7,              // an operating-system call failed
   CAN_ERR_NOT_SUPPORTED = 8,   // unknown ioctl command or bit-rate index
   CAN_ERR_BITRATE = 9,         // canSetBaudrate: the net does not run at that rate
+  CAN_ERR_OVERRUN = 10,        // canReadT: frames were lost because the receive queue was full
 };
 
 // Identifier bits of the records.
@@ -97,10 +99,13 @@ int canIdAdd(CanHandle handle, int32_t id);
 
 // In: *count records available. Waits up to the receive time-out for the
 // first frame, then fills what is waiting. Out: *count records filled.
-// `overlapped` must be null.
+// `overlapped` must be null. After frames were lost to a full receive queue
+// (user-space bus), one call reports CAN_ERR_OVERRUN with nothing filled;
+// the frames that were queued come with the next calls.
 int canReadT(CanHandle handle, CanRxRecord* records, int32_t* count, void* overlapped);
 
-// Sends *count frames; out: *count frames sent.
+// Sends *count frames; out: *count frames sent. On the user-space bus this
+// never waits: a receiver that cannot take a frame loses it (its overrun).
 int canWrite(CanHandle handle, const CanTxRecord* records, int32_t* count, void* overlapped);
 
 int canClose(CanHandle handle);

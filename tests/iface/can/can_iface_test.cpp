@@ -264,6 +264,35 @@ TEST_F(CanIfaceBus, TwoInterfacesExchangeDataAndRemoteFrames) {
   narrow->Close();
 }
 
+// Frames beyond the receive queue are lost as on an adapter; the read after
+// the loss reports it (a failed read for the multiplexer, so RX bad shows
+// it) and the queued frames follow.
+TEST_F(CanIfaceBus, AnOverflowedQueueIsReportedOnceByRead) {
+  auto c = Make(", 0x0 -> 0x7ff");
+  ASSERT_EQ(0, c->Open());
+  Raw raw(bus);
+  constexpr int kSent = CanIface::kRxQueue + 904;
+  std::vector<CanTxRecord> frames(kSent);
+  for (int i = 0; i < kSent; ++i) frames[static_cast<size_t>(i)] = CanTxRecord{0x10, 2, {}, {uint8_t(i), uint8_t(i >> 8)}};
+  int32_t n = kSent;
+  ASSERT_EQ(CAN_OK, canWrite(raw.h, frames.data(), &n, nullptr));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto recs = Records(100);
+  int count = 100;
+  const int rc = c->Read(recs.data(), &count);
+  EXPECT_EQ(CAN_ERR_OVERRUN, rc);
+  EXPECT_NE(IFACE_OK, rc);
+  EXPECT_NE(IFACE_NO_DATA, rc);
+  int next = 0;
+  for (;;) {
+    count = 100;
+    if (c->Read(recs.data(), &count) != 0) break;
+    for (int i = 0; i < count; ++i, ++next)
+      ASSERT_EQ(next, recs[static_cast<size_t>(i)].data[4] | recs[static_cast<size_t>(i)].data[5] << 8);
+  }
+  EXPECT_EQ(CanIface::kRxQueue, next);  // the first frames, as many as the queue holds
+}
+
 TEST_F(CanIfaceBus, ReadDeliversAtMost100FramesPerCall) {
   auto c = Make(", 0x0 -> 0xffffffff");  // every identifier, without looping past 0x7FF
   ASSERT_EQ(0, c->Open());
