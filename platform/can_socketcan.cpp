@@ -2,7 +2,9 @@
 
 #include <linux/can.h>
 #include <linux/can/raw.h>
+#include <dirent.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <mutex>
 
 #include "platform/can_netlink.h"
 #include "platform/clock.h"
@@ -68,6 +72,41 @@ std::vector<CanKernelFilter> BuildCanKernelFilters(const CanIdFilter& filter, si
   }
   if (filter.all29) out.push_back({CAN_EFF_FLAG, CAN_EFF_FLAG});
   return out;
+}
+
+std::vector<std::string> ListCanDevices(const std::string& sysfsNetRoot) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(sysfsNetRoot.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::ifstream type(sysfsNetRoot + "/" + name + "/type");
+    int t = -1;
+    if (type >> t && t == ARPHRD_CAN) names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+std::mutex canListRootMutex;
+std::string canListRoot;
+}  // namespace
+
+void SetCanDeviceListRoot(const std::string& sysfsNetRoot) {
+  std::lock_guard<std::mutex> lock(canListRootMutex);
+  canListRoot = sysfsNetRoot;
+}
+
+std::vector<std::string> ListSystemCanDevices() {
+  std::string root;
+  {
+    std::lock_guard<std::mutex> lock(canListRootMutex);
+    root = canListRoot;
+  }
+  return ListCanDevices(root.empty() ? "/sys/class/net" : root);
 }
 
 bool SocketCanAvailable(std::string* reason) {

@@ -31,6 +31,15 @@ std::vector<CanKernelFilter> BuildCanKernelFilters(const CanIdFilter& filter, si
 // True when this kernel offers CAN sockets; otherwise `reason` says why.
 bool SocketCanAvailable(std::string* reason);
 
+// The CAN network devices present: the entries of `sysfsNetRoot` (by
+// default /sys/class/net) whose hardware type is CAN (280), sorted by name.
+// A root that cannot be read gives an empty list.
+std::vector<std::string> ListCanDevices(const std::string& sysfsNetRoot = "/sys/class/net");
+// Where ListSystemCanDevices() looks; tests point it at a folder of their
+// own. An empty text restores /sys/class/net.
+void SetCanDeviceListRoot(const std::string& sysfsNetRoot);
+std::vector<std::string> ListSystemCanDevices();
+
 class SocketCanPort : public CanPort {
  public:
   static constexpr size_t kMaxKernelFilters = 512;

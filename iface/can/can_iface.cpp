@@ -85,8 +85,8 @@ wxString CanIface::GetConfig() {
 }
 
 int CanIface::Configure(wxWindow* parent) {
-  CanCfgDlg dlg(parent, &baudIndex, &net, &ext29, &ranges);
-  dlg.SetSize(335, 320);
+  CanCfgDlg dlg(parent, &baudIndex, &net, &ext29, &ranges, &bus);
+  dlg.SetSize(dlg.NeededWidth(), CanCfgDlg::kHeight);
   return dlg.ShowModal() == 1 ? 1 : 0;
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "iface/can/can_bus_choice.h"
 #include "iface/can/can_iface.h"
 #include "iface/drivers/iface_factory.h"
 #include "platform/can_userbus.h"
@@ -55,6 +56,34 @@ std::vector<PacketRec> ReadPackets(CanIface& iface, size_t n) {
     for (int i = 0; i < count; ++i) got.push_back(recs[static_cast<size_t>(i)]);
   }
   return got;
+}
+
+// The settings dialog's bus choices: each stored device text shows as one
+// choice, and storing a choice gives back exactly that text.
+TEST(CanBusChoices, EveryStoredTextIsOfferedAndKept) {
+  const std::vector<std::string> devices = {"can0", "vcan3"};
+  struct Case {
+    const char* stored;
+    int shown;
+    size_t choices;
+  } cases[] = {
+      {"", 0, 4}, {"can0", 1, 4}, {"vcan3", 2, 4}, {"user", 3, 4},
+      {"user:lab", 4, 5},  // a named user-space bus: offered as it stands
+      {"can7", 4, 5},      // a device that is not plugged in now
+  };
+  for (const Case& c : cases) {
+    const CanBusChoice choice(devices, c.stored);
+    EXPECT_EQ(c.shown, choice.Current()) << c.stored;
+    ASSERT_EQ(c.choices, choice.Labels().size()) << c.stored;
+    EXPECT_EQ(c.stored, choice.ValueAt(choice.Current(), "other")) << c.stored;
+  }
+  const CanBusChoice none({}, "");
+  const wxArrayString labels = none.Labels();
+  EXPECT_EQ((std::vector<wxString>{"can<net>", "user-space bus"}), std::vector<wxString>(labels.begin(), labels.end()));
+  EXPECT_EQ("", none.ValueAt(0, "x"));
+  EXPECT_EQ("user", none.ValueAt(1, "x"));
+  EXPECT_EQ("x", none.ValueAt(2, "x"));
+  EXPECT_EQ("x", none.ValueAt(-1, "x"));
 }
 
 TEST(CanIfaceConfig, DefaultsAndRoundTrips) {

@@ -3,9 +3,15 @@
 // it, default vcan0).
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <net/if.h>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/can_socketcan.h"
 #include "platform/clock.h"
@@ -114,6 +120,29 @@ TEST_F(SocketCanLive, TwoSocketsExchangeFramesWithKernelTimestamps) {
   EXPECT_EQ(CAN_ERR_RX_TIMEOUT, canReadT(a, r, &c, nullptr));  // own frames are not echoed
   canClose(a);
   canClose(b);
+}
+
+TEST(SocketCanDevice, TheCanNetworkDevicesPresentAreListed) {
+  char tmpl[] = "/tmp/vemo-net-XXXXXX";
+  const std::string root = mkdtemp(tmpl);
+  for (auto [name, type] : {std::pair<const char*, int>{"vcan3", 280}, {"eth0", 1}, {"can0", 280}, {"lo", 772}}) {
+    mkdir((root + "/" + name).c_str(), 0755);
+    std::ofstream(root + "/" + name + "/type") << type << "\n";
+  }
+  mkdir((root + "/notype").c_str(), 0755);  // a device whose type cannot be read
+  EXPECT_EQ((std::vector<std::string>{"can0", "vcan3"}), ListCanDevices(root));
+  EXPECT_TRUE(ListCanDevices(root + "/none").empty());
+  SetCanDeviceListRoot(root);
+  EXPECT_EQ((std::vector<std::string>{"can0", "vcan3"}), ListSystemCanDevices());
+  SetCanDeviceListRoot("");
+  std::system(("rm -rf '" + root + "'").c_str());
+  // This machine's own devices: only CAN ones, whatever it has.
+  for (const std::string& d : ListSystemCanDevices()) {
+    std::ifstream type("/sys/class/net/" + d + "/type");
+    int t = 0;
+    type >> t;
+    EXPECT_EQ(280, t) << d;
+  }
 }
 
 TEST(SocketCanDevice, MissingDeviceFailsTheOpenCleanly) {
