@@ -11,12 +11,8 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
-#include <sys/stat.h>
-
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "iface/can/can_avd.h"
@@ -24,7 +20,7 @@
 #include "iface/can/can_iface.h"
 #include "iface/can/qel_can_cfg_dlg.h"
 #include "iface/can/qel_can_iface.h"
-#include "platform/can_socketcan.h"
+#include "tests/iface/can/fake_net.h"
 #include "tests/support/gui_util.h"
 
 using vemotest::ClickButton;
@@ -196,29 +192,10 @@ TEST(CanCfgDlg, TheCloseBoxKeepsEverythingAndUnlistedIndicesSurviveOk) {
   EXPECT_EQ("Device 7, Baudrate 250, ID len 0, Bus user:x, 0x1 -> 0x2", iface.GetConfig());
 }
 
-// A stand-in for /sys/class/net: each device a folder with its type.
-struct FakeNet {
-  FakeNet() {
-    char tmpl[] = "/tmp/vemo-net-XXXXXX";
-    root = mkdtemp(tmpl);
-    for (auto [name, type] : {std::pair<const char*, int>{"vcan3", 280}, {"eth0", 1}, {"can0", 280}, {"lo", 772}}) {
-      const std::string dir = root + "/" + name;
-      mkdir(dir.c_str(), 0755);
-      std::ofstream(dir + "/type") << type << "\n";
-    }
-    vemo::platform::SetCanDeviceListRoot(root);
-  }
-  ~FakeNet() {
-    vemo::platform::SetCanDeviceListRoot("");
-    std::system(("rm -rf '" + root + "'").c_str());
-  }
-  std::string root;
-};
-
 // Where the net lives is chosen from a list (there may be no CAN adapter on
 // this system at all); the choice goes into the stored config text.
 TEST(CanCfgDlg, TheBusIsChosenFromTheDefaultTheCanDevicesAndTheUserSpaceBus) {
-  FakeNet net;
+  vemotest::FakeNet net;
   CanIface iface;
   struct Step {
     const char* shown;   // the choice the dialog opens with

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/can_socketcan.h"
 #include "platform/clock.h"
 #include "platform/ntcan.h"
+#include "tests/iface/can/fake_net.h"
 
 using namespace vemo::platform;
 
@@ -123,19 +123,13 @@ TEST_F(SocketCanLive, TwoSocketsExchangeFramesWithKernelTimestamps) {
 }
 
 TEST(SocketCanDevice, TheCanNetworkDevicesPresentAreListed) {
-  char tmpl[] = "/tmp/vemo-net-XXXXXX";
-  const std::string root = mkdtemp(tmpl);
-  for (auto [name, type] : {std::pair<const char*, int>{"vcan3", 280}, {"eth0", 1}, {"can0", 280}, {"lo", 772}}) {
-    mkdir((root + "/" + name).c_str(), 0755);
-    std::ofstream(root + "/" + name + "/type") << type << "\n";
+  {
+    vemotest::FakeNet net;
+    mkdir((net.root + "/notype").c_str(), 0755);  // a device whose type cannot be read
+    EXPECT_EQ((std::vector<std::string>{"can0", "vcan3"}), ListCanDevices(net.root));
+    EXPECT_TRUE(ListCanDevices(net.root + "/none").empty());
+    EXPECT_EQ((std::vector<std::string>{"can0", "vcan3"}), ListSystemCanDevices());
   }
-  mkdir((root + "/notype").c_str(), 0755);  // a device whose type cannot be read
-  EXPECT_EQ((std::vector<std::string>{"can0", "vcan3"}), ListCanDevices(root));
-  EXPECT_TRUE(ListCanDevices(root + "/none").empty());
-  SetCanDeviceListRoot(root);
-  EXPECT_EQ((std::vector<std::string>{"can0", "vcan3"}), ListSystemCanDevices());
-  SetCanDeviceListRoot("");
-  std::system(("rm -rf '" + root + "'").c_str());
   // This machine's own devices: only CAN ones, whatever it has.
   for (const std::string& d : ListSystemCanDevices()) {
     std::ifstream type("/sys/class/net/" + d + "/type");
