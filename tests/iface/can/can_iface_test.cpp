@@ -320,6 +320,7 @@ TEST_F(CanIfaceBus, AnOverflowedQueueIsReportedOnceByRead) {
       ASSERT_EQ(next, recs[static_cast<size_t>(i)].data[4] | recs[static_cast<size_t>(i)].data[5] << 8);
   }
   EXPECT_EQ(CanIface::kRxQueue, next);  // the first frames, as many as the queue holds
+  c->Close();
 }
 
 TEST_F(CanIfaceBus, ReadDeliversAtMost100FramesPerCall) {
