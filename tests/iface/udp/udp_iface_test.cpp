@@ -347,6 +347,11 @@ TEST(UdpThroughMux, KeepOpenLosesNoDatagramAcrossManyStops) {
   all.dest = client.get();
   mux.AddFilter(&all);
 
+  // The first run binds the socket, which stays open from then on: nothing
+  // may be sent before there is a socket to take it.
+  ASSERT_EQ(mux.Subscribe(client.get()), 0);
+  mux.Unsubscribe(client.get());
+
   std::vector<uint8_t> seen(kDatagrams, 0);
   std::atomic<uint32_t> received{0};
   std::atomic<bool> done{false};
@@ -364,8 +369,11 @@ TEST(UdpThroughMux, KeepOpenLosesNoDatagramAcrossManyStops) {
   std::thread sender([&] {
     PlainSocket out;
     for (uint32_t n = 0; n < kDatagrams; ++n) {
-      // A lost datagram never arrives: wait for the window a little only.
-      const auto until = Clock::now() + std::chrono::milliseconds(50);
+      // Keep the socket buffer from overflowing however slowly the consumer
+      // runs (a loaded machine, ThreadSanitizer): the kernel would drop what
+      // does not fit. A datagram lost by the program never arrives, so the
+      // wait is bounded; fewer losses than the window never make it wait.
+      const auto until = Clock::now() + std::chrono::seconds(2);
       while (n - received.load() >= kWindow && Clock::now() < until) std::this_thread::yield();
       std::vector<uint8_t> bytes(4);
       std::memcpy(bytes.data(), &n, 4);
@@ -380,13 +388,13 @@ TEST(UdpThroughMux, KeepOpenLosesNoDatagramAcrossManyStops) {
     std::this_thread::sleep_for(std::chrono::microseconds(200 * (cycles % 5)));
     mux.Unsubscribe(client.get());
   }
-  // The rest flows in one last run, until nothing more arrives.
+  // The rest flows in one last run. Every datagram arrives unless one was
+  // lost; on a loaded machine that may take a while, so the deadline is
+  // generous and only a loss reaches it.
   ASSERT_EQ(mux.Subscribe(client.get()), 0);
-  uint32_t last = 0;
-  while (!sent.load() || received.load() != last) {
-    last = received.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while ((!sent.load() || received.load() < kDatagrams) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   mux.Unsubscribe(client.get());
   sender.join();
   done = true;
