@@ -13,6 +13,7 @@ PACKAGES=(
   libmuparser-dev
   clang libclang-rt-14-dev
   fonts-liberation
+  libx11-dev
   xvfb xauth x11-apps xdotool imagemagick
   iproute2 socat
   locales

@@ -32,7 +32,7 @@ wxBEGIN_EVENT_TABLE(CanCfgDlg, wxDialog)
 wxEND_EVENT_TABLE()
 
 CanCfgDlg::CanCfgDlg(wxWindow* parent, int32_t* baudIndex_, int32_t* net_, int32_t* ext29_, wxArrayString* ranges_)
-    : wxDialog(parent, wxID_ANY, "Can settings"), baudIndex(baudIndex_), net(net_), ext29(ext29_), ranges(ranges_) {
+    : FixedLayoutDialog(parent, wxID_ANY, "Can settings"), baudIndex(baudIndex_), net(net_), ext29(ext29_), ranges(ranges_) {
   wxPanel* panel = new wxPanel(this, wxID_ANY, wxPoint(0, 0), wxSize(335, 320), wxTAB_TRAVERSAL | wxNO_BORDER);
   new wxStaticText(panel, wxID_ANY, "Baud rate", wxPoint(20, 10));
   new wxStaticText(panel, wxID_ANY, "Device", wxPoint(120, 10));

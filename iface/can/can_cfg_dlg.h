@@ -3,7 +3,7 @@
 // reception and 11-bit identifier ranges in place when the user presses OK;
 // the close box changes nothing.
 #include <wx/arrstr.h>
-#include <wx/dialog.h>
+#include "iface/gui/fixed_layout.h"
 
 #include <cstdint>
 
@@ -16,7 +16,7 @@ class wxTextCtrl;
 constexpr int kCanNetCount = 5;
 extern const char* const CanNetNames[kCanNetCount];
 
-class CanCfgDlg : public wxDialog {
+class CanCfgDlg : public FixedLayoutDialog {
  public:
   enum { ID_OK = 6000, ID_ADD = 6001, ID_DEL = 6002 };
 

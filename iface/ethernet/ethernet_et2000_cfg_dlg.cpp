@@ -25,7 +25,7 @@ wxEND_EVENT_TABLE()
 
 EthernetEt2000CfgDlg::EthernetEt2000CfgDlg(wxWindow* parent, wxString* deviceOut, wxString* filterOut,
                                            int32_t* divisorOut)
-    : wxDialog(parent, wxID_ANY, "Ethernet settings"),
+    : FixedLayoutDialog(parent, wxID_ANY, "Ethernet settings"),
       device(deviceOut),
       filter(filterOut),
       divisor(divisorOut),

@@ -3,7 +3,7 @@
 // capture filter and the probe timestamp unit of an EthernetEt2000Iface.
 // OK writes all three back through the pointers it was given; the close box
 // changes nothing.
-#include <wx/dialog.h>
+#include "iface/gui/fixed_layout.h"
 
 #include <cstdint>
 
@@ -14,7 +14,7 @@ class wxTextCtrl;
 class wxRadioButton;
 class wxSpinCtrl;
 
-class EthernetEt2000CfgDlg : public wxDialog {
+class EthernetEt2000CfgDlg : public FixedLayoutDialog {
  public:
   // Smallest and largest custom divisor (ticks per microsecond).
   static constexpr int kMinDivisor = 1;

@@ -51,7 +51,12 @@ TEST_F(GraphPanelTest, LayoutFollowsTheSize) {
   EXPECT_EQ(panel->sdlPanel->surfaceHeight, c.y - 90);
   EXPECT_EQ(panel->sdlPanel->clipRect.x, 45);
   EXPECT_EQ(panel->sdlPanel->clipRect.h, c.y - 90 - 24);
-  EXPECT_EQ(panel->scrollPanel->wxWindow::GetPosition(), wxPoint(10, c.y - 70));
+  // The rows below the plot where the toolkit's slider leaves room for
+  // them: the scroll bar at most at c.y - 70, every control whole.
+  EXPECT_EQ(panel->scrollPanel->wxWindow::GetPosition().x, 10);
+  EXPECT_LE(panel->scrollPanel->wxWindow::GetPosition().y, c.y - 70);
+  EXPECT_GE(panel->scrollPanel->wxWindow::GetPosition().y, 10 + c.y - 90);
+  EXPECT_EQ(vemotest::CutOffControls(panel), "");
   EXPECT_EQ(panel->timeBaseLabel->GetLabel(), "50000");
   EXPECT_EQ(panel->axisLabel->GetLabel(), "X axis max time");
   EXPECT_FALSE(panel->scrollPanel->bar->IsEnabled());

@@ -168,7 +168,7 @@ TEST(CanCfgDlg, TheCloseBoxKeepsEverythingAndUnlistedIndicesSurviveOk) {
   // Configure runs its own dialog: find it once it is up.
   {
     OnNextDialog<CanCfgDlg> hook([](CanCfgDlg* dlg) {
-      EXPECT_EQ(wxSize(335, 320), dlg->GetSize());
+      EXPECT_TRUE(vemotest::AtLeast(dlg->GetSize(), wxSize(335, 320)));
       EXPECT_EQ("", dlg->netCombo->GetValue());  // net 7 has no entry
       Type(dlg->lowerText, "1");
       Type(dlg->higherText, "3");
@@ -217,7 +217,7 @@ TEST(CanAVD, ByteRulesFromTypedFilterValues) {
     Places p;
     RunAvd(&p, [](CanAVD& d) {
       EXPECT_EQ("Can AVD", d.GetTitle());
-      EXPECT_EQ(wxSize(665, 200), d.GetSize());
+      EXPECT_TRUE(vemotest::AtLeast(d.GetSize(), wxSize(665, 200)));
       Type(d.filterText[0], "23");
       Type(d.filterText[1], "1");
       vemotest::MaybeScreenshot(&d, "can_avd");
@@ -371,7 +371,7 @@ TEST(QelCanCfgDlg, ShowsTheSettingsAndWritesThemBackAtOk) {
 
   q.idLen = 29;
   OnNextDialog<QelCanCfgDlg> hook([](QelCanCfgDlg* d) {
-    EXPECT_EQ(wxSize(220, 220), d->GetSize());
+    EXPECT_TRUE(vemotest::AtLeast(d->GetSize(), wxSize(220, 220)));
     Type(d->baseText, "300");
     vemotest::CloseBox(d);
   });

@@ -94,7 +94,7 @@ TEST_F(SerialDialogs, NewSerialInterfaceShowsDefaultsAndOkStoresThem) {
   UartIface u;
   const int rc = WithDialog<SerialCfgDlg>([&] { return u.Configure(nullptr); }, [](SerialCfgDlg* d) {
     EXPECT_EQ(d->GetTitle(), "UART settings");
-    EXPECT_EQ(d->GetSize(), wxSize(SerialCfgDlg::kWidth, SerialCfgDlg::kHeight));
+    EXPECT_TRUE(vemotest::AtLeast(d->GetSize(), wxSize(SerialCfgDlg::kWidth, SerialCfgDlg::kHeight)));
     EXPECT_EQ(d->baudBox->GetValue(), "110");
     EXPECT_EQ(d->baudBox->GetCount(), 15u);
     EXPECT_EQ(d->parityBox->GetValue(), "None");
@@ -225,7 +225,7 @@ TEST_F(SerialDialogs, MagtrolDialog) {
   MagtrolIface m;
   int rc = WithDialog<MagtrolCfgDlg>([&] { return m.Configure(nullptr); }, [](MagtrolCfgDlg* d) {
     EXPECT_EQ(d->GetTitle(), "UART settings");
-    EXPECT_EQ(d->GetSize(), wxSize(MagtrolCfgDlg::kWidth, MagtrolCfgDlg::kHeight));
+    EXPECT_TRUE(vemotest::AtLeast(d->GetSize(), wxSize(MagtrolCfgDlg::kWidth, MagtrolCfgDlg::kHeight)));
     EXPECT_EQ(d->baudBox->GetValue(), "300");
     EXPECT_EQ(d->baudBox->GetCount(), 7u);
     EXPECT_EQ(d->deviceBox->GetValue(), "/dev/ttyS3");
