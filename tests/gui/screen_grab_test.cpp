@@ -1,6 +1,7 @@
 // The test helpers that look at windows: a grab shows the window as it is
 // now (two states, two pictures; a window in the place of another shows
 // itself), and the control check finds each way a control gets cut off.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>
@@ -89,6 +90,33 @@ TEST(ScreenGrab, ModalDialogsShowThemselves) {
   ASSERT_TRUE(shots[1].IsOk());
   EXPECT_EQ(Centre(shots[0]), Html(*wxRED));
   EXPECT_EQ(Centre(shots[1]), Html(*wxBLUE));
+}
+
+// ---------------------------------------------------------------- modal scripts
+
+// A script that returns with its dialog open, as one does after a failed
+// ASSERT: the dialog is ended and the test fails, instead of the modal loop
+// waiting for the ctest time-out.
+int gResult = 0;
+
+void ScriptLeavesItOpen() {
+  wxDialog dlg(nullptr, wxID_ANY, "left open");
+  gResult = vemotest::RunModal(&dlg, [] {});
+}
+
+void DriverDialogScriptLeavesItOpen() {
+  vemotest::OnNextModal hook(vemotest::As<wxDialog>([](wxDialog*) {}));
+  wxDialog dlg(nullptr, wxID_ANY, "made by the code under test");
+  gResult = dlg.ShowModal();
+}
+
+TEST(ModalScripts, ADialogLeftOpenByItsScriptFailsTheTestInsteadOfHanging) {
+  gResult = 0;
+  EXPECT_NONFATAL_FAILURE(ScriptLeavesItOpen(), "the script left the dialog \"left open\" open");
+  EXPECT_EQ(gResult, -1);
+  gResult = 0;
+  EXPECT_NONFATAL_FAILURE(DriverDialogScriptLeavesItOpen(), "left the dialog \"made by the code under test\" open");
+  EXPECT_EQ(gResult, -1);
 }
 
 // ---------------------------------------------------------------- the control check

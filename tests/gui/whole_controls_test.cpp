@@ -76,7 +76,7 @@ std::vector<Opening> Windows() {
          t.position = 16777215;
          wxArrayString names;
          names.Add("engine speed");
-         dlg.CallAfter([&] {
+         vemotest::OnNextModal hook([&](wxDialog*) {
            look(&dlg);
            dlg.EndModal(0);
          });

@@ -54,6 +54,8 @@ int OnNextModal::Enter(wxDialog* dialog) {
   auto script = script_;
   dialog->CallAfter([this, dialog, script] {
     ran_ = true;
+    for (int i = 0; i < 100 && !dialog->IsShownOnScreen(); ++i) Pump(10);
+    Pump(30);
     script(dialog);
     EndIfStillOpen(dialog);
   });

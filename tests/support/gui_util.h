@@ -25,8 +25,9 @@ int RunModal(wxDialog* dlg, std::function<void()> script);
 
 // While alive, runs `script` on the next dialog shown modally (one that the
 // code under test creates itself, such as a driver's settings dialog) once
-// its modal loop runs, and ends it afterwards as RunModal does. Other modal
-// dialogs (message boxes among them) are left alone.
+// its modal loop runs and it is on the screen, and ends it afterwards as
+// RunModal does. Other modal dialogs (message boxes among them) are left
+// alone.
 class OnNextModal : public wxModalDialogHook {
  public:
   explicit OnNextModal(std::function<void(wxDialog*)> script);
@@ -42,6 +43,20 @@ class OnNextModal : public wxModalDialogHook {
   bool armed_ = true;
   bool ran_ = false;
 };
+
+// A script for OnNextModal that takes the dialog as a D; the test fails
+// (and the dialog is closed) when the next dialog is not a D.
+template <class D>
+std::function<void(wxDialog*)> As(std::function<void(D*)> script) {
+  return [script](wxDialog* dlg) {
+    D* typed = dynamic_cast<D*>(dlg);
+    if (typed == nullptr) {
+      ADD_FAILURE() << "the next modal dialog, \"" << dlg->GetTitle() << "\", is not the one expected";
+      return;
+    }
+    script(typed);
+  };
+}
 
 // Sends a button click for `id` to `dlg`, as a user's click would.
 void ClickButton(wxWindow* dlg, int id);

@@ -78,28 +78,15 @@ int RunSettled(wxDialog* dlg, std::function<void()> script) {
 }
 
 // Runs `script` on the next dialog of type T once its modal loop runs (for
-// dialogs an interface creates itself).
+// dialogs an interface creates itself); the dialog is closed afterwards if
+// the script left it open.
 template <class T>
-class OnNextDialog : public wxModalDialogHook {
- public:
-  explicit OnNextDialog(std::function<void(T*)> script) : script_(std::move(script)) { Register(); }
-  ~OnNextDialog() override { Unregister(); }
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    if (T* d = wxDynamicCast(dialog, T)) {
-      auto script = script_;
-      d->CallAfter([d, script] {
-        Settle(d);
-        script(d);
-      });
-    }
-    return wxID_NONE;
-  }
-  void Exit(wxDialog*) override {}
-
- private:
-  std::function<void(T*)> script_;
+struct OnNextDialog : vemotest::OnNextModal {
+  explicit OnNextDialog(std::function<void(T*)> script)
+      : OnNextModal(vemotest::As<T>([script](T* d) {
+          Settle(d);
+          script(d);
+        })) {}
 };
 
 wxButton* Button(wxWindow* dlg, int id) { return wxDynamicCast(dlg->FindWindow(id), wxButton); }

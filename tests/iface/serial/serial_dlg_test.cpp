@@ -29,25 +29,10 @@ using vemotest::Pump;
 
 namespace {
 
-// The modal dialog of type D that is showing, if any.
-template <class D>
-D* ShowingDialog() {
-  for (wxWindow* w : wxTopLevelWindows) {
-    D* d = dynamic_cast<D*>(w);
-    if (d != nullptr && d->IsShown()) return d;
-  }
-  return nullptr;
-}
-
 // Runs `script` on the dialog of type D once `open` has shown it modally.
 template <class D>
 int WithDialog(std::function<int()> open, std::function<void(D*)> script) {
-  wxTheApp->CallAfter([script] {
-    D* d = nullptr;
-    for (int i = 0; i < 100 && (d = ShowingDialog<D>()) == nullptr; ++i) Pump(10);
-    ASSERT_NE(d, nullptr);
-    script(d);
-  });
+  vemotest::OnNextModal hook(vemotest::As<D>(script));
   return open();
 }
 

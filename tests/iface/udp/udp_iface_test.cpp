@@ -299,12 +299,17 @@ TEST(UdpThroughMux, FilteredDeliveryLoopBackCountersAndPromptStop) {
   std::vector<uint8_t> tooBig(65535, 0xA5);
   EXPECT_EQ(consumer.Client()->Send(tooBig.data(), static_cast<int>(tooBig.size()), "U1"), -1);
 
+  // One more datagram: once it is delivered the reader has just begun a new
+  // wait of up to a second in recv. The last unsubscription must wake it at
+  // once, not wait that second out.
+  sender.SendTo(p1, {0xA5, 7});
+  ASSERT_TRUE(WaitFor([&] { return consumer.Packets().size() >= 4; }));
   const auto t0 = Clock::now();
-  consumer.Stop();  // the last unsubscription: the reader is blocked in recv
-  EXPECT_LT(ElapsedMs(t0), 500);
+  consumer.Stop();
+  EXPECT_LT(ElapsedMs(t0), 100) << "the stop waited for the receive time-out";
 
   const auto got = consumer.Packets();
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].bytes, (std::vector<uint8_t>{0xA5, 1, 2}));
   EXPECT_EQ(got[0].ifaceIndex, 1);
   EXPECT_EQ(got[0].direction, 0);
@@ -316,7 +321,7 @@ TEST(UdpThroughMux, FilteredDeliveryLoopBackCountersAndPromptStop) {
   EXPECT_EQ(got[2].tag, 17);
   EXPECT_EQ(mux.GetTxOk(), 1u);
   EXPECT_EQ(mux.GetTxBad(), 1u);
-  EXPECT_GE(mux.GetRxOk(), 3u);  // every datagram is one successful read
+  EXPECT_EQ(mux.GetRxOk(), 4u);  // every datagram is one successful read, time-outs none
   EXPECT_EQ(mux.GetRxBad(), 0u);  // receive time-outs are not errors
 
   consumer.EndThread();
