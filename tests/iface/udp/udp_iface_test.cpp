@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -330,6 +331,49 @@ TEST(UdpThroughMux, FilteredDeliveryLoopBackCountersAndPromptStop) {
   mux.RemoveFilter(&f);
   mux.AddRemoveIface(udp.get(), false);
   mux.AddRemoveIface(other.get(), false);
+}
+
+TEST(UdpThroughMux, StopAndStartAgainWhileTrafficFlows) {
+  // Datagrams arrive all the time, as from a device that sends whether or
+  // not anybody listens; each stop comes while the reader is busy with them.
+  for (bool keepOpen : {false, true}) {
+    SCOPED_TRACE(keepOpen ? "port kept open" : "port closed at stop");
+    const uint16_t port = FreePort();
+    std::unique_ptr<Iface> udp(CreateIfaceFromConfig(Config(port, 9, keepOpen), "U"));
+    IfaceMux mux;
+    mux.SetErrorReporter([](const wxString& m) { ADD_FAILURE() << m; });
+    ASSERT_EQ(mux.AddRemoveIface(udp.get(), true), 0);
+    Consumer consumer(&mux, CLIENT_RX, 4096, "udp-consumer");
+    consumer.RouteAll();
+    std::atomic<bool> sending{true};
+    std::thread device([&] {
+      PlainSocket tx;
+      for (uint32_t n = 0; sending; ++n) {
+        tx.SendTo(port, {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), 0x5A});
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    });
+    for (int cycle = 0; cycle < 10; ++cycle) {
+      ASSERT_EQ(consumer.Start(), 0) << "cycle " << cycle;
+      const size_t before = consumer.Count();
+      ASSERT_TRUE(consumer.WaitFor(before + 20, 5000)) << "cycle " << cycle;
+      const auto t0 = Clock::now();
+      consumer.Stop();
+      EXPECT_LT(ElapsedMs(t0), 500) << "cycle " << cycle;
+      EXPECT_FALSE(mux.IsRunning());
+      const size_t stopped = consumer.Count();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_EQ(consumer.Count(), stopped) << "delivered after the stop, cycle " << cycle;
+    }
+    sending = false;
+    device.join();
+    // Every packet whole; a stop in the middle of the traffic is no error.
+    for (const auto& p : consumer.Packets()) ASSERT_EQ(p.bytes.size(), 3u);
+    EXPECT_EQ(mux.GetRxBad(), 0u);
+    EXPECT_GE(mux.GetRxOk(), consumer.Count());
+    mux.AddRemoveIface(udp.get(), false);
+    udp->Close();
+  }
 }
 
 TEST(UdpThroughMux, PortInUseFailsTheStartWithTheInterfaceName) {
