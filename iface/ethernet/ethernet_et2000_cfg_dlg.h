@@ -30,8 +30,6 @@ class EthernetEt2000CfgDlg : public FixedLayoutDialog {
   wxRadioButton* customRadio = nullptr;
   wxSpinCtrl* customSpin = nullptr;
   const CaptureDeviceList& Devices() const { return devices; }
-  // Width the dialog needs: 450, or more where this toolkit's labels are wider.
-  int NeededWidth() const { return neededWidth; }
 
  private:
   void OnOk(wxCommandEvent& event);
@@ -40,7 +38,6 @@ class EthernetEt2000CfgDlg : public FixedLayoutDialog {
   wxString* filter = nullptr;
   int32_t* divisor = nullptr;
   CaptureDeviceList devices{{}};
-  int neededWidth = 450;
 
   wxDECLARE_DYNAMIC_CLASS_NO_COPY(EthernetEt2000CfgDlg);
   wxDECLARE_EVENT_TABLE();

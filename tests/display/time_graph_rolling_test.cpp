@@ -151,63 +151,61 @@ struct ScrollHost : TimeGraphHost {
   bool enabled = true;
 };
 
-TEST(TimeGraphScroll, SweepViewAfterAStopHasNothingToScroll) {
+// A graph of one red variable with a scroll-bar host, on the fixture's
+// surface (value axis 0..100, plot 400 x 300).
+struct ScrollingGraph {
+  explicit ScrollingGraph(bool rolling, int32_t historyUs = 0) : graph(&host) {
+    graph.SetSurface(f.surface);
+    graph.ymax = 100;
+    graph.ymin = 0;
+    graph.historySize = historyUs;
+    const uint32_t red = vemo::display::SurfacePixel(kRed);
+    graph.SetVariables(1, &red, rolling);
+    graph.Reset();
+  }
+  ~ScrollingGraph() { graph.SetSurface(nullptr); }
   ScrollHost host;
   GraphFixture f;
-  TimeGraph graph(&host);
-  graph.SetSurface(f.surface);
-  graph.ymax = 100;
-  graph.ymin = 0;
-  const uint32_t red = vemo::display::SurfacePixel(kRed);
-  graph.SetVariables(1, &red, false);
-  graph.Reset();
+  TimeGraph graph;
+};
+
+TEST(TimeGraphScroll, SweepViewAfterAStopHasNothingToScroll) {
+  ScrollingGraph s(false);
   const int32_t v = 40, ok = 1;
-  for (int64_t t = 0; t <= 50000; t += 100) graph.AddSamples(&v, t, &ok);
-  graph.EndSweep();
-  graph.live = 0;
-  host.enabled = true;
-  graph.RefreshScales();
-  EXPECT_FALSE(host.enabled);
-  EXPECT_EQ(host.range, -1);
-  EXPECT_TRUE(f.Any(100, 175, 400, 185, kRed));  // the stopped sweep stays shown
-  graph.SetSurface(nullptr);
+  for (int64_t t = 0; t <= 50000; t += 100) s.graph.AddSamples(&v, t, &ok);
+  s.graph.EndSweep();
+  s.graph.live = 0;
+  s.graph.RefreshScales();
+  EXPECT_FALSE(s.host.enabled);
+  EXPECT_EQ(s.host.range, -1);
+  EXPECT_TRUE(s.f.Any(100, 175, 400, 185, kRed));  // the stopped sweep stays shown
 }
 
 TEST(TimeGraphScroll, RollingHistoryAfterAStopScrollsFromTheNewestView) {
-  ScrollHost host;
-  GraphFixture f;
-  TimeGraph graph(&host);
-  graph.SetSurface(f.surface);
-  graph.ymax = 100;
-  graph.ymin = 0;
-  graph.historySize = 200000;
-  const uint32_t red = vemo::display::SurfacePixel(kRed);
-  graph.SetVariables(1, &red, true);
-  graph.Reset();
+  ScrollingGraph s(true, 200000);
   const int32_t ok = 1;
   for (uint64_t t = 0; t <= 400000; t += 100) {
     const int32_t v = static_cast<int32_t>(t / 1000 % 100);
-    graph.AddSamplesRolling(&v, t, 50000, &ok);
+    s.graph.AddSamplesRolling(&v, t, 50000, &ok);
   }
-  graph.live = 0;
-  graph.UpdateHistoryScroll();
-  const int64_t span = static_cast<int64_t>(graph.storeA->Span());
+  s.graph.live = 0;
+  s.graph.UpdateHistoryScroll();
+  const int64_t span = static_cast<int64_t>(s.graph.storeA->Span());
   EXPECT_GE(span, 250000);
-  EXPECT_TRUE(host.enabled);
-  EXPECT_EQ(host.range, span - 50000);
-  EXPECT_EQ(host.position, span - 50000);  // the thumb at the newest end
-  EXPECT_EQ(graph.viewStart, 350000u);
+  EXPECT_TRUE(s.host.enabled);
+  EXPECT_EQ(s.host.range, span - 50000);
+  EXPECT_EQ(s.host.position, span - 50000);  // the thumb at the newest end
+  EXPECT_EQ(s.graph.viewStart, 350000u);
   // Scrolled back by 100 ms, then redrawn (a slider move, a new Y scale):
   // the view stays where the user put it, and the bar with it.
-  graph.ScrollTo(100000);
-  EXPECT_EQ(graph.viewStart, 250000u);
-  graph.RefreshScales();
-  EXPECT_EQ(graph.viewStart, 250000u);
-  EXPECT_EQ(host.position, static_cast<int64_t>(250000 - graph.storeA->FirstTs()));
-  EXPECT_EQ(host.range, span - 50000);
-  EXPECT_EQ(host.scale, 250);  // 50000 µs over 400 pixels, two per step
-  EXPECT_TRUE(host.enabled);
-  graph.SetSurface(nullptr);
+  s.graph.ScrollTo(100000);
+  EXPECT_EQ(s.graph.viewStart, 250000u);
+  s.graph.RefreshScales();
+  EXPECT_EQ(s.graph.viewStart, 250000u);
+  EXPECT_EQ(s.host.position, static_cast<int64_t>(250000 - s.graph.storeA->FirstTs()));
+  EXPECT_EQ(s.host.range, span - 50000);
+  EXPECT_EQ(s.host.scale, 250);  // 50000 µs over 400 pixels, two per step
+  EXPECT_TRUE(s.host.enabled);
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ TEST_F(EthernetDialogs, ProbeDialogTakesTheClickedUnit) {
     wxString filter = "f";
     int32_t divisor = c.start;
     EthernetEt2000CfgDlg dlg(nullptr, &device, &filter, &divisor);
-    dlg.SetSize(dlg.NeededWidth(), 250);
+    dlg.SetSize(450, 250);
     const int rc = RunModalGuarded(&dlg, [&] {
       if (c.click == 2) Shot(&dlg, "ethernet_et2000_cfg_dlg");
       wxRadioButton* radios[3] = {dlg.et2000Radio, dlg.krvRadio, dlg.customRadio};
