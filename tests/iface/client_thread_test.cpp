@@ -270,9 +270,9 @@ TEST_F(ClientThreadTest, StopWhileTheConsumerResubscribesFromInsideOnPacket) {
     }
     feeding = false;
     feeder.join();
-    all.dest = nullptr;
-    if (!alone) mux.Unsubscribe(keeper.get());
+    mux.Unsubscribe(keeper.get());
     EXPECT_FALSE(mux.IsRunning());
+    all.dest = nullptr;  // filters change only while nothing runs
   }
 }
 
