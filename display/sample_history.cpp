@@ -73,7 +73,7 @@ void SampleHistory::Add(int variable, uint64_t ts, int32_t value) {
         writeBlock->next = fresh;
         ++blockCount;
       } else {
-        shortfalls |= blockCount < maxBlocks ? kOutOfMemory : kAtBudget;
+        shortfalls.fetch_or(blockCount < maxBlocks ? kOutOfMemory : kAtBudget, std::memory_order_relaxed);
       }
     }
     writeBlock = writeBlock->next;
@@ -93,10 +93,8 @@ void SampleHistory::SetMaxBlocks(int n) {
 }
 
 int SampleHistory::TakeShortfalls() {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
-  const int s = shortfalls;
-  shortfalls = kNone;
-  return s;
+  if (shortfalls.load(std::memory_order_relaxed) == kNone) return kNone;
+  return shortfalls.exchange(kNone, std::memory_order_relaxed);
 }
 
 void SampleHistory::SetWindow(uint64_t w) {

@@ -20,6 +20,7 @@
 // several steps to be consistent (rewind + reads) holds Mutex() around them or
 // uses ReadChunk, which copies entries out under the lock. ColumnRing has no
 // lock: its owner (the time graph) guards it with its own mutex.
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <mutex>
@@ -100,7 +101,9 @@ class SampleHistory {
   int32_t blockCount = 0;
   uint64_t lastTs = 0;
   int32_t maxBlocks = INT32_MAX;
-  int shortfalls = kNone;
+  // Read by the owner after every batch of samples: one relaxed load while
+  // nothing happened.
+  std::atomic<int> shortfalls{kNone};
   mutable std::recursive_mutex mutex;
 };
 
