@@ -63,6 +63,7 @@ class SampleHistory {
   void SetMaxBlocks(int n);
   // The shortfalls met since the last call (kAtBudget | kOutOfMemory).
   int TakeShortfalls();
+  bool HasShortfalls() const { return shortfalls.load(std::memory_order_relaxed) != kNone; }
 
   void SetWindow(uint64_t w);
   uint64_t Window() const;

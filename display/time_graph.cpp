@@ -94,7 +94,7 @@ void TimeGraph::AddSamples(const int32_t* values, int64_t tRel, const int32_t* v
     store->Add(i, static_cast<uint64_t>(tRel), values[i]);
     FoldRange(values[i]);
   }
-  ReportStoreTrouble(*store);
+  if (store->HasShortfalls()) ReportStoreTrouble(*store);
 }
 
 void TimeGraph::NewStore(std::unique_ptr<SampleHistory>* store, uint64_t window) {

@@ -29,7 +29,7 @@ void TimeGraph::AddSamplesRolling(const int32_t* values, uint64_t tRel, int time
   if (storeA && valid) {
     for (int i = 0; i < count; ++i)
       if (valid[i]) storeA->Add(i, tRel, values[i]);
-    ReportStoreTrouble(*storeA);
+    if (storeA->HasShortfalls()) ReportStoreTrouble(*storeA);
   }
   PlaceColumns(values, ColumnOf(tRel, ColumnsPerUs(PlotWidth(), timeBaseUs)), tRel, valid);
 }

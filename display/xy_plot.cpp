@@ -121,9 +121,10 @@ void XyPlot::AddSample(const int32_t* values, const int32_t* valid, size_t count
   // SetBufferSize allocated for rolling) stores nothing.
   if (!set[0]) return;
   bool stored = false;
+  const uint32_t at = st.writeIndex;
   for (int j = 0; j < pairsInUse; ++j) {
     const XyPair& p = pairs[j];
-    XyPoint& pt = set[j][st.writeIndex];
+    XyPoint& pt = set[j][at];
     // The flags stay set: once both members have arrived, every later sample
     // that updates either member stores the pair's current values again.
     pt.valid = p.yUpdated && p.xUpdated;
@@ -134,7 +135,7 @@ void XyPlot::AddSample(const int32_t* values, const int32_t* valid, size_t count
     }
   }
   if (!stored) return;
-  st.writeIndex = (st.writeIndex + 1) % ringSize;
+  st.writeIndex = (at + 1) % ringSize;
   if (st.pointCount < ringSize) ++st.pointCount;
   else st.oldestIndex = (st.oldestIndex + 1) % ringSize;
 }
@@ -202,19 +203,19 @@ void XyPlot::DrawPoints(SDL_Surface* s, int w, int h) {
   const double vs = static_cast<double>(h) / static_cast<double>(vRange);
   const double sw = std::max(static_cast<double>(pointSize), hs);
   const double sh = std::max(static_cast<double>(pointSize), vs);
-  const int pairsInUse = std::min(pairCount, allocatedPairs);
+  // The pairs with a drawn ring (a set never allocated has none).
+  int drawn = 0;
   Uint32 colours[kMaxPairs];
   const XyPoint* rings[kMaxPairs];
-  for (int j = 0; j < pairsInUse; ++j) {
-    colours[j] = Rgb(s, pairs[j].colour);
-    rings[j] = DrawnRing(j);
+  for (int j = 0; j < std::min(pairCount, allocatedPairs); ++j) {
+    if ((rings[drawn] = DrawnRing(j)) == nullptr) continue;
+    colours[drawn++] = Rgb(s, pairs[j].colour);
   }
   const XyRingState& st = Drawn();
   const uint32_t count = std::min(st.pointCount, ringSize);
   uint32_t slot = st.oldestIndex % ringSize;
   for (uint32_t i = 0; i < count; ++i, slot = (slot + 1 == ringSize) ? 0 : slot + 1) {
-    for (int j = 0; j < pairsInUse; ++j) {
-      if (rings[j] == nullptr) continue;
+    for (int j = 0; j < drawn; ++j) {
       const XyPoint& p = rings[j][slot];
       if (!p.valid) continue;
       const double xf = std::clamp((static_cast<double>(p.horizontal) - hMin) * hs + 46.0, 46.0,
