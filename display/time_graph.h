@@ -179,9 +179,9 @@ class TimeGraph {
   SweepGeom MakeGeom(uint32_t tb);
   void DrawOneSample(const SweepGeom& g, int i, int32_t v, int64_t tRel);
   void Join(int x, int a, int b, uint32_t pixel);
-  // The column part of AddSamplesRolling, for column g (the caller holds
-  // the mutex).
-  void PlaceColumns(const int32_t* values, uint64_t g, uint64_t tRel, const int32_t* valid);
+  // AddSamplesRolling for column g, the valid values also added to
+  // `history` when given (the caller holds the mutex).
+  void PlaceColumns(const int32_t* values, uint64_t g, uint64_t tRel, const int32_t* valid, SampleHistory* history);
   void RebuildColumns();
   void NewStore(std::unique_ptr<SampleHistory>* store, uint64_t window);
   // Says once per run that a store dropped samples, and why.

@@ -26,15 +26,12 @@ double ColumnsPerUs(int w, int64_t timeBaseUs) {
 
 void TimeGraph::AddSamplesRolling(const int32_t* values, uint64_t tRel, int timeBaseUs, const int32_t* valid) {
   std::lock_guard<std::recursive_mutex> lock(mutex);
-  if (storeA && valid) {
-    for (int i = 0; i < count; ++i)
-      if (valid[i]) storeA->Add(i, tRel, values[i]);
-    if (storeA->HasShortfalls()) ReportStoreTrouble(*storeA);
-  }
-  PlaceColumns(values, ColumnOf(tRel, ColumnsPerUs(PlotWidth(), timeBaseUs)), tRel, valid);
+  PlaceColumns(values, ColumnOf(tRel, ColumnsPerUs(PlotWidth(), timeBaseUs)), tRel, valid, storeA.get());
+  if (storeA && storeA->HasShortfalls()) ReportStoreTrouble(*storeA);
 }
 
-void TimeGraph::PlaceColumns(const int32_t* values, uint64_t g, uint64_t tRel, const int32_t* valid) {
+void TimeGraph::PlaceColumns(const int32_t* values, uint64_t g, uint64_t tRel, const int32_t* valid,
+                             SampleHistory* history) {
   const int w = std::max(PlotWidth(), 0);
   if (firstRollingSample) {
     for (int i = 0; i < count; ++i) {
@@ -53,6 +50,7 @@ void TimeGraph::PlaceColumns(const int32_t* values, uint64_t g, uint64_t tRel, c
   const uint64_t size = ring ? static_cast<uint64_t>(ring->Size()) : 0;
   for (int i = 0; i < count; ++i) {
     const bool isValid = valid && valid[i];
+    if (isValid && history) history->Add(i, tRel, values[i]);
     const uint64_t prev = static_cast<uint64_t>(lastX[i]);
     if (ring) {
       if (g > prev + 1) {
@@ -110,16 +108,16 @@ void TimeGraph::RebuildColumns() {
         values[v] = e.value;
         continue;
       }
-      if (!entered && firstShown > 0) PlaceColumns(values.data(), firstShown, e.timestamp, nullptr);
+      if (!entered && firstShown > 0) PlaceColumns(values.data(), firstShown, e.timestamp, nullptr, nullptr);
       entered = true;
       values[v] = e.value;
       valid[v] = 1;
-      PlaceColumns(values.data(), g, e.timestamp, valid.data());
+      PlaceColumns(values.data(), g, e.timestamp, valid.data(), nullptr);
       valid[v] = 0;
     }
   }
   // Packets without a graph value still moved the columns on.
-  if (entered && latestColumn < endColumn) PlaceColumns(values.data(), endColumn, endTime, nullptr);
+  if (entered && latestColumn < endColumn) PlaceColumns(values.data(), endColumn, endTime, nullptr, nullptr);
   latestTime = endTime;
   columnsWidth = w;
 }
