@@ -301,12 +301,17 @@ TEST(UdpThroughMux, FilteredDeliveryLoopBackCountersAndPromptStop) {
   std::vector<uint8_t> tooBig(65535, 0xA5);
   EXPECT_EQ(consumer.Client()->Send(tooBig.data(), static_cast<int>(tooBig.size()), "U1"), -1);
 
+  // One more datagram: once it is delivered the reader has just begun a new
+  // wait of up to a second in recv. The last unsubscription must wake it at
+  // once, not wait that second out.
+  sender.SendTo(p1, {0xA5, 7});
+  ASSERT_TRUE(WaitFor([&] { return consumer.Packets().size() >= 4; }));
   const auto t0 = Clock::now();
-  consumer.Stop();  // the last unsubscription: the reader is blocked in recv
-  EXPECT_LT(ElapsedMs(t0), 500);
+  consumer.Stop();
+  EXPECT_LT(ElapsedMs(t0), 100) << "the stop waited for the receive time-out";
 
   const auto got = consumer.Packets();
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].bytes, (std::vector<uint8_t>{0xA5, 1, 2}));
   EXPECT_EQ(got[0].ifaceIndex, 1);
   EXPECT_EQ(got[0].direction, 0);
@@ -318,7 +323,7 @@ TEST(UdpThroughMux, FilteredDeliveryLoopBackCountersAndPromptStop) {
   EXPECT_EQ(got[2].tag, 17);
   EXPECT_EQ(mux.GetTxOk(), 1u);
   EXPECT_EQ(mux.GetTxBad(), 1u);
-  EXPECT_GE(mux.GetRxOk(), 3u);  // every datagram is one successful read
+  EXPECT_EQ(mux.GetRxOk(), 4u);  // every datagram is one successful read, time-outs none
   EXPECT_EQ(mux.GetRxBad(), 0u);  // receive time-outs are not errors
 
   consumer.EndThread();
@@ -413,6 +418,49 @@ TEST(UdpThroughMux, KeepOpenLosesNoDatagramAcrossManyStops) {
   client.reset();
   mux.AddRemoveIface(udp.get(), false);
   udp->Close();
+}
+
+TEST(UdpThroughMux, StopAndStartAgainWhileTrafficFlows) {
+  // Datagrams arrive all the time, as from a device that sends whether or
+  // not anybody listens; each stop comes while the reader is busy with them.
+  for (bool keepOpen : {false, true}) {
+    SCOPED_TRACE(keepOpen ? "port kept open" : "port closed at stop");
+    const uint16_t port = FreePort();
+    std::unique_ptr<Iface> udp(CreateIfaceFromConfig(Config(port, 9, keepOpen), "U"));
+    IfaceMux mux;
+    mux.SetErrorReporter([](const wxString& m) { ADD_FAILURE() << m; });
+    ASSERT_EQ(mux.AddRemoveIface(udp.get(), true), 0);
+    Consumer consumer(&mux, CLIENT_RX, 4096, "udp-consumer");
+    consumer.RouteAll();
+    std::atomic<bool> sending{true};
+    std::thread device([&] {
+      PlainSocket tx;
+      for (uint32_t n = 0; sending; ++n) {
+        tx.SendTo(port, {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), 0x5A});
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    });
+    for (int cycle = 0; cycle < 10; ++cycle) {
+      ASSERT_EQ(consumer.Start(), 0) << "cycle " << cycle;
+      const size_t before = consumer.Count();
+      ASSERT_TRUE(consumer.WaitFor(before + 20, 5000)) << "cycle " << cycle;
+      const auto t0 = Clock::now();
+      consumer.Stop();
+      EXPECT_LT(ElapsedMs(t0), 500) << "cycle " << cycle;
+      EXPECT_FALSE(mux.IsRunning());
+      const size_t stopped = consumer.Count();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_EQ(consumer.Count(), stopped) << "delivered after the stop, cycle " << cycle;
+    }
+    sending = false;
+    device.join();
+    // Every packet whole; a stop in the middle of the traffic is no error.
+    for (const auto& p : consumer.Packets()) ASSERT_EQ(p.bytes.size(), 3u);
+    EXPECT_EQ(mux.GetRxBad(), 0u);
+    EXPECT_GE(mux.GetRxOk(), consumer.Count());
+    mux.AddRemoveIface(udp.get(), false);
+    udp->Close();
+  }
 }
 
 TEST(UdpThroughMux, PortInUseFailsTheStartWithTheInterfaceName) {
