@@ -97,7 +97,7 @@ wxButton* Button(wxWindow* dlg, int id) { return wxDynamicCast(dlg->FindWindow(i
 TEST(CanCfgDlg, ANewInterfaceAddsRangesByTypingAndClicking) {
   CanIface iface;
   CanCfgDlg dlg(nullptr, &iface.baudIndex, &iface.net, &iface.ext29, &iface.ranges, &iface.bus);
-  dlg.SetSize(dlg.NeededWidth(), CanCfgDlg::kHeight);
+  dlg.SetSize(CanCfgDlg::kWidth, CanCfgDlg::kHeight);
   const int rc = RunSettled(&dlg, [&] {
     EXPECT_EQ("Can settings", dlg.GetTitle());
     EXPECT_EQ("1000", dlg.baudCombo->GetValue());
@@ -173,7 +173,7 @@ TEST(CanCfgDlg, TheCloseBoxKeepsEverythingAndUnlistedIndicesSurviveOk) {
     EXPECT_EQ("Device 7, Baudrate 250, ID len 0, Bus user:x, 0x1 -> 0x2", iface.GetConfig());
   }
   CanCfgDlg dlg(nullptr, &iface.baudIndex, &iface.net, &iface.ext29, &iface.ranges, &iface.bus);
-  dlg.SetSize(dlg.NeededWidth(), CanCfgDlg::kHeight);
+  dlg.SetSize(CanCfgDlg::kWidth, CanCfgDlg::kHeight);
   EXPECT_EQ(1, RunSettled(&dlg, [&] { Click(Button(&dlg, CanCfgDlg::ID_OK)); }));
   EXPECT_EQ(7, iface.net);  // kept, not -1
   EXPECT_EQ("Device 7, Baudrate 250, ID len 0, Bus user:x, 0x1 -> 0x2", iface.GetConfig());
