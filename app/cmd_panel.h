@@ -84,8 +84,9 @@ class CmdPanel : public wxPanel, public TimerHandler {
   int Start();
   void Stop();
   // The 1-based number of the first parameter whose command number names no
-  // command; -1 when all are fine.
-  int Validate();
+  // command; -1 when all are fine. (Not named Validate: the toolkit's window
+  // has a Validate of its own, returning bool.)
+  int ValidateParams();
   // Builds and sends the command of parameter row `row` once (GUI thread;
   // takes the panel's mutex itself). A dropped send shows its message.
   void SendCommand(int row);

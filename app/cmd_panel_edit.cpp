@@ -1,9 +1,11 @@
 // The command panel's editing: new, deleted and moved commands and
 // parameters, edited parameter cells, the periodic switch and period, and
 // the list of commands marked for periodic sending.
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/grid.h>
 #include <wx/spinctrl.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 

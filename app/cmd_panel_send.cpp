@@ -15,7 +15,7 @@
 
 using namespace vemo::app;
 
-int CmdPanel::Validate() {
+int CmdPanel::ValidateParams() {
   const int commands = cmdGrid->GetNumberRows();
   for (int i = 0; i < itemCount; ++i) {
     const int n = GetParamCmdNum(i);
@@ -44,7 +44,7 @@ int CmdPanel::Start() {
   // An edit in progress first, so that the check and the tick's copy see
   // what the grid shows.
   EndGridEdits();
-  const int r = Validate();
+  const int r = ValidateParams();
   if (r != -1) {
     wxMessageBox(wxString::Format("Parameter %d has invalid command value", r), "error", wxOK | wxICON_ERROR, this);
     return -1;

@@ -41,14 +41,15 @@ bool SaveScreenshot(wxWindow* win, const wxString& path);
 // When VEMO_SCREENSHOT_DIR is set, saves `win` there as `name`.png.
 void MaybeScreenshot(wxWindow* win, const wxString& name);
 
-// While alive, message boxes are not shown: their texts and captions are
-// recorded and they return wxID_OK at once. Other dialogs are shown.
+// While alive, message boxes are not shown: their texts, captions and styles
+// are recorded and they return wxID_OK at once. Other dialogs are shown.
 class MessageBoxCatcher : public wxModalDialogHook {
  public:
   MessageBoxCatcher() { Register(); }
   ~MessageBoxCatcher() override { Unregister(); }
   std::vector<wxString> messages;
   std::vector<wxString> captions;
+  std::vector<long> styles;
 
  protected:
   int Enter(wxDialog* dialog) override;
