@@ -40,6 +40,25 @@ void TypeIntoSpin(wxSpinCtrl* spin, const char* text) {
   Pump(60);
 }
 
+void TypeIntoGridCell(wxGrid* grid, int row, int col, const wxString& keys, bool f2) {
+  grid->SetFocus();
+  grid->SetGridCursor(row, col);
+  grid->MakeCellVisible(row, col);
+  Pump(30);
+  wxUIActionSimulator sim;
+  if (f2) {
+    sim.Char(WXK_F2);
+    Pump(30);
+  }
+  for (wxString::const_iterator i = keys.begin(); i != keys.end(); ++i) {
+    if (*i == '\b') sim.Char(WXK_BACK);
+    else sim.Text(wxString(*i).utf8_str());
+    Pump(10);
+  }
+  sim.Char(WXK_RETURN);
+  Pump(60);
+}
+
 void Pump(int ms) {
   wxStopWatch sw;
   while (sw.Time() < ms) {

@@ -2,6 +2,7 @@
 // Helpers for GUI tests: run a modal dialog while a script drives it, and
 // catch message boxes instead of showing them.
 #include <wx/dialog.h>
+#include <wx/grid.h>
 #include <wx/image.h>
 #include <wx/modalhook.h>
 #include <wx/spinctrl.h>
@@ -27,6 +28,11 @@ void CloseBox(wxDialog* dlg);
 // Replaces the text of `spin` by typing `text` on the keyboard, as a user
 // would after selecting the field's text.
 void TypeIntoSpin(wxSpinCtrl* spin, const char* text);
+
+// Types `keys` into cell (row, col) of `grid` as a user does: selects the
+// cell, starts the edit with F2 when `f2` is set (else the first key starts
+// it), types the keys ('\b' is Backspace) and presses Enter.
+void TypeIntoGridCell(wxGrid* grid, int row, int col, const wxString& keys, bool f2 = false);
 
 // Lets pending events run for about `ms` milliseconds.
 void Pump(int ms = 50);
