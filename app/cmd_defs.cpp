@@ -1,19 +1,8 @@
 #include "app/cmd_defs.h"
 
-#include <cstring>
-
 #include "vars/hex_text.h"
 
 namespace vemo::app {
-
-std::vector<uint8_t> TemplateBytes(const wxString& text) {
-  uint8_t* bytes = nullptr;
-  int32_t len = 0;
-  HexStringToBytes(&bytes, &len, text);
-  std::vector<uint8_t> out(bytes, bytes + (len > 0 ? len : 0));
-  delete[] bytes;
-  return out;
-}
 
 wxString SendProblemText(const SendProblem& p) {
   switch (p.kind) {
@@ -29,7 +18,7 @@ wxString SendProblemCaption(const SendProblem& p) { return p.kind == SendProblem
 CmdDefs::CmdDefs(const std::vector<CmdRowText>& commands, const std::vector<ParamRowText>& params,
                  const std::vector<std::shared_ptr<CmdParamSource>>& sources) {
   commands_.reserve(commands.size());
-  for (const CmdRowText& c : commands) commands_.push_back(Command{TemplateBytes(c.cells[kCmdString]), c.cells[kCmdDest], {}});
+  for (const CmdRowText& c : commands) commands_.push_back(Command{HexStringToBytes(c.cells[kCmdString]), c.cells[kCmdDest], {}});
   params_.reserve(params.size());
   for (size_t i = 0; i < params.size(); ++i) {
     const wxString* cells = params[i].cells;

@@ -44,11 +44,6 @@ struct ParamRowText {
   wxString cells[kParamColumns];
 };
 
-// The bytes of a command template ("Cmd string"): hexadecimal text, read as
-// the sender reads it (pairs of digits, blanks ignored, an odd last digit a
-// byte of its own).
-std::vector<uint8_t> TemplateBytes(const wxString& text);
-
 // Why a send was dropped. `param` is the parameter's 1-based number.
 struct SendProblem {
   enum Kind { kNone, kBadCommand, kBadOffset };
@@ -66,7 +61,7 @@ wxString SendProblemCaption(const SendProblem& p);
 class CmdDefs {
  public:
   struct Command {
-    std::vector<uint8_t> bytes;  // the template
+    std::vector<uint8_t> bytes;  // the template ("Cmd string", HexStringToBytes)
     wxString dest;               // "Dest Intrf"
     std::vector<int> params;     // rows of its parameters, in row order
   };

@@ -52,14 +52,16 @@ void SaveCommandPanel(wxXmlNode* e, const CommandPanelSettings& s) {
   e->AddAttribute("periodic_val", wxString::Format("%d", s.period.value_or(0)));
 
   for (const CommandPanelSettings::Param& p : s.params) {
-    auto* child = new wxXmlNode(e, wxXML_ELEMENT_NODE, "parameter");
+    auto* child = new wxXmlNode(wxXML_ELEMENT_NODE, "parameter");
+    e->AddChild(child);  // appended (a node made with its parent goes first)
     for (int c = 0; c < kParamColumns; ++c) child->AddAttribute(kParamAttrs[c], p.row.cells[c]);
     child->AddAttribute("defaultval", p.defaultVal);
     child->AddAttribute("enabled", p.enabled ? "true" : "false");
     if (periodic) child->AddAttribute("toggle_pushed", p.togglePushed ? "true" : "false");
   }
   for (const CmdRowText& r : s.commands) {
-    auto* child = new wxXmlNode(e, wxXML_ELEMENT_NODE, "cmdstring");
+    auto* child = new wxXmlNode(wxXML_ELEMENT_NODE, "cmdstring");
+    e->AddChild(child);
     for (int c = 0; c < kCmdColumns; ++c) child->AddAttribute(kCmdAttrs[c], r.cells[c]);
   }
 }

@@ -60,7 +60,8 @@ TEST(CommandPanelXml, RoundTripThroughARealFile) {
     wxXmlDocument doc;
     auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "VemoConf");
     doc.SetRoot(root);
-    auto* e = new wxXmlNode(root, wxXML_ELEMENT_NODE, "commandpanel");
+    auto* e = new wxXmlNode(wxXML_ELEMENT_NODE, "commandpanel");
+    root->AddChild(e);
     const CommandPanelSettings s = Sample(periodic);
     SaveCommandPanel(e, s);
     const std::string path = ::testing::TempDir() + "commandpanel_roundtrip.xvmo";
@@ -152,10 +153,11 @@ TEST(CommandPanelXml, ParametersPastTheLimit) {
   // The panel's own limit.
   wxXmlNode e(wxXML_ELEMENT_NODE, "commandpanel");
   for (int i = 0; i < kMaxParams + 2; ++i) {
-    auto* p = new wxXmlNode(&e, wxXML_ELEMENT_NODE, "parameter");
+    auto* p = new wxXmlNode(wxXML_ELEMENT_NODE, "parameter");
     p->AddAttribute("name", wxString::Format("P %d", i + 1));
+    e.AddChild(p);
   }
-  new wxXmlNode(&e, wxXML_ELEMENT_NODE, "cmdstring");
+  e.AddChild(new wxXmlNode(wxXML_ELEMENT_NODE, "cmdstring"));
   const CommandPanelSettings big = LoadCommandPanel(&e);
   EXPECT_EQ(big.params.size(), static_cast<size_t>(kMaxParams));
   EXPECT_EQ(big.params.back().row.cells[kParamName], "P 256");

@@ -71,15 +71,19 @@ class CmdPanelTest : public ::testing::Test {
     sim.MouseClick();
     vemotest::Pump(120);
   }
-  // Types `text` into a cell and presses Enter, as a user would.
+  // Types `text` into a cell as a user would, and presses Enter unless the
+  // edit is to stay open.
   void TypeInCell(wxGrid* g, int row, int col, const char* text, bool enter = true) {
+    if (enter) {
+      vemotest::TypeIntoGridCell(g, row, col, text);
+      return;
+    }
     g->SetFocus();
     g->SetGridCursor(row, col);
     g->MakeCellVisible(row, col);
     vemotest::Pump(50);
     wxUIActionSimulator sim;
     sim.Text(text);
-    if (enter) sim.Char(WXK_RETURN);
     vemotest::Pump(100);
   }
   // Types a value source into an item and leaves the field.
@@ -187,7 +191,7 @@ TEST_F(CmdPanelTest, TypedDefinitionsSentOnceAndPeriodically) {
 TEST_F(CmdPanelTest, ColoursOfValuesOnTheScreen) {
   for (int i = 0; i < 6; ++i) Click(panel->newParamButton);
   TypeInItem(0, "none");
-  TypeInItem(1, "0x20");
+  TypeInItem(1, "0x1");
   TypeInItem(2, "2*t");
   TypeInItem(3, "file:/no/such/file");
   TypeInItem(4, "500");
@@ -238,8 +242,8 @@ TEST_F(CmdPanelTest, ItemSendEventsNeverReachTheMainWindow) {
   ASSERT_EQ(panel->Start(), 0);
   Click(panel->items[5]->sendButton);
   Click(panel->items[6]->sendButton);
-  EXPECT_EQ(peer.Receive(), (Bytes{0x77}));
-  EXPECT_EQ(peer.Receive(), (Bytes{0x77}));
+  EXPECT_EQ(peer.Receive(), (Bytes{0x00}));  // the items' constant 0 patched in
+  EXPECT_EQ(peer.Receive(), (Bytes{0x00}));
   panel->items[6]->DisconnectSend();
   Click(panel->items[6]->sendButton);
   EXPECT_TRUE(Quiet());
@@ -257,23 +261,31 @@ TEST_F(CmdPanelTest, ItemSendEventsNeverReachTheMainWindow) {
 // Deleting, moving and adding rows keeps rows, items and identifiers
 // together; a selection made in any order deletes the rows selected.
 TEST_F(CmdPanelTest, RowsItemsAndIdentifiersStayTogether) {
-  Click(panel->newCmdButton);
-  panel->cmdGrid->SetCellValue(0, kCmdString, "00 ");
-  for (int i = 0; i < 5; ++i) Click(panel->newParamButton);
-  for (int i = 0; i < 5; ++i) panel->items[i]->SetValueText(wxString::Format("%d", i + 1));
-  for (int i = 0; i < 5; ++i) SetCell(panel->paramGrid, i, kParamRangeMax, "255");
+  // Parameter i names command i + 1, whose template is the byte i + 1, and
+  // patches nothing: a send shows which row's command went out.
+  for (int i = 0; i < 5; ++i) {
+    Click(panel->newCmdButton);
+    panel->cmdGrid->SetCellValue(i, kCmdString, wxString::Format("%02x ", i + 1));
+    Click(panel->newParamButton);
+    SetCell(panel->paramGrid, i, kParamCmdNum, wxString::Format("%d", i + 1));
+    panel->items[i]->SetValueText("none");
+  }
+  const auto rowsAndItemsAgree = [this] {
+    ASSERT_EQ(panel->itemsPanel->elements.GetCount(), panel->itemCount);
+    ASSERT_EQ(panel->paramGrid->GetNumberRows(), panel->itemCount);
+    for (int i = 0; i < panel->itemCount; ++i) {
+      EXPECT_EQ(panel->items[i]->id, CmdPanel::kFirstItemId + i);
+      EXPECT_EQ(panel->itemsPanel->elements[i].window, panel->items[i]);
+      EXPECT_EQ(panel->items[i]->nameLabel->GetLabel(), panel->paramGrid->GetCellValue(i, kParamName));
+    }
+  };
   // Rows 3, then 0, selected in that order: both go.
   panel->paramGrid->SelectRow(3);
   panel->paramGrid->SelectRow(0, true);
   Click(panel->delParamButton);
   ASSERT_EQ(panel->itemCount, 3);
-  ASSERT_EQ(panel->itemsPanel->elements.GetCount(), 3);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(panel->items[i]->id, CmdPanel::kFirstItemId + i);
-    EXPECT_EQ(panel->itemsPanel->elements[i].window, panel->items[i]);
-  }
+  rowsAndItemsAgree();
   EXPECT_EQ(panel->paramGrid->GetCellValue(0, kParamName), "P 2");
-  EXPECT_EQ(panel->items[0]->GetValueText(), "2");
   EXPECT_EQ(panel->paramGrid->GetCellValue(2, kParamName), "P 5");
 
   // "Up" with rows 0 and 1 selected: row 0 stays, row 1 goes up, and only
@@ -282,7 +294,7 @@ TEST_F(CmdPanelTest, RowsItemsAndIdentifiersStayTogether) {
   panel->paramGrid->SelectRow(0, true);
   Click(panel->upButton);
   EXPECT_EQ(panel->paramGrid->GetCellValue(0, kParamName), "P 3");
-  EXPECT_EQ(panel->items[0]->GetValueText(), "3");
+  rowsAndItemsAgree();
   EXPECT_EQ(panel->paramGrid->GetSelectedRows(), wxArrayInt(1, 0));
   // "Dn" on the last row changes nothing and leaves no row selected.
   panel->paramGrid->SelectRow(2);
@@ -290,11 +302,11 @@ TEST_F(CmdPanelTest, RowsItemsAndIdentifiersStayTogether) {
   EXPECT_EQ(panel->paramGrid->GetCellValue(2, kParamName), "P 5");
   EXPECT_TRUE(panel->paramGrid->GetSelectedRows().IsEmpty());
 
-  // Each item sends its own row's command: the value in the byte tells.
+  // Each item's send control sends its own row's command.
   ASSERT_EQ(panel->Start(), 0);
   for (int i = 0; i < 3; ++i) {
     Click(panel->items[i]->sendButton);
-    EXPECT_EQ(peer.Receive(), Bytes{static_cast<uint8_t>(panel->items[i]->GetValue(0))}) << i;
+    EXPECT_EQ(peer.Receive(), Bytes{static_cast<uint8_t>(panel->GetParamCmdNum(i))}) << "row " << i;
   }
   panel->Stop();
 
