@@ -1,14 +1,15 @@
 #include "tests/support/gui_util.h"
 
 #include <wx/app.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace vemotest {
 
@@ -68,14 +69,40 @@ void Pump(int ms) {
 }
 
 wxImage GrabWindow(wxWindow* win) {
-  const wxRect r = win->GetScreenRect();
-  if (r.width <= 0 || r.height <= 0) return wxImage();
-  wxBitmap bmp(r.width, r.height, 24);
-  wxMemoryDC mem(bmp);
-  wxScreenDC screen;
-  mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-  mem.SelectObject(wxNullBitmap);
-  return bmp.ConvertToImage();
+  // Read from the X server itself: wxScreenDC under wxGTK 3 keeps the
+  // surface of the first screen DC of the process, so every later grab
+  // would return the first picture again.
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return wxImage();
+  const wxRect screen(0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display)));
+  const wxRect r = win->GetScreenRect().Intersect(screen);
+  wxImage image;
+  XImage* xi = r.width > 0 && r.height > 0
+                   ? XGetImage(display, DefaultRootWindow(display), r.x, r.y, static_cast<unsigned>(r.width),
+                               static_cast<unsigned>(r.height), AllPlanes, ZPixmap)
+                   : nullptr;
+  if (xi != nullptr) {
+    const auto shift = [](unsigned long mask) {
+      int n = 0;
+      while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++n;
+      }
+      return n;
+    };
+    const int rs = shift(xi->red_mask), gs = shift(xi->green_mask), bs = shift(xi->blue_mask);
+    image.Create(r.width, r.height);
+    for (int y = 0; y < r.height; ++y)
+      for (int x = 0; x < r.width; ++x) {
+        const unsigned long p = XGetPixel(xi, x, y);
+        image.SetRGB(x, y, static_cast<unsigned char>((p & xi->red_mask) >> rs),
+                     static_cast<unsigned char>((p & xi->green_mask) >> gs),
+                     static_cast<unsigned char>((p & xi->blue_mask) >> bs));
+      }
+    XDestroyImage(xi);
+  }
+  XCloseDisplay(display);
+  return image;
 }
 
 bool SaveScreenshot(wxWindow* win, const wxString& path) {

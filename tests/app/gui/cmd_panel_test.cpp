@@ -103,7 +103,11 @@ class CmdPanelTest : public ::testing::Test {
     wxGridEvent ev(g->GetId(), wxEVT_GRID_CELL_CHANGED, g, row, col);
     g->GetEventHandler()->ProcessEvent(ev);
   }
-  void Shot(const char* name) { vemotest::SaveScreenshot(frame, wxString(VEMO_SCREENSHOT_DIR "/") + name + ".png"); }
+  void Shot(const char* name) {
+    vemotest::Pump(100);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    vemotest::GrabWindow(frame).SaveFile(wxString(VEMO_SCREENSHOT_DIR "/") + name + ".png", wxBITMAP_TYPE_PNG);
+  }
   bool Quiet(int ms = 150) { return !peer.Pending(ms); }
 
   vemotest::PlainSocket peer;
@@ -172,7 +176,6 @@ TEST_F(CmdPanelTest, TypedDefinitionsSentOnceAndPeriodically) {
   }
   EXPECT_LE(last.front(), 2);
   EXPECT_GT(last.back(), last.front());
-  vemotest::Pump(50);
   Shot("cmd_panel_periodic");
   Click(panel->items[0]->sendToggle);  // release: the command is unmarked
   EXPECT_FALSE(panel->items[1]->GetToggle());
