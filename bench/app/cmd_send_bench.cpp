@@ -5,13 +5,16 @@
 // plain socket on the loopback address. Against it, in the same run, the
 // bare timer service sending the same datagram with sendto from its tick.
 //
-// The k-th datagram received is due one period after the (k-1)-th, the
-// first one period after the start. Reported, in microseconds: lateness at
-// the receiver against that ideal schedule (p50, p99, max), drift (median
-// lateness of the last 1000 minus that of the first 1000: a skipped or
-// stretched tick shifts every later datagram, so it shows up here),
-// datagrams lost, and the longest gap between two datagrams as a multiple of
-// the period.
+// Each datagram carries t, the microseconds since the timer's start at which
+// it was built; the timer's deadlines lie on the fixed grid start + k * 1 ms,
+// so the datagram belongs to the grid point at or before t. Reported, in
+// microseconds: the lateness at the receiver against that grid point (p50,
+// p99, max), drift (median lateness of the last 1000 datagrams minus that of
+// the first 1000: a schedule that slips shows up here), grid points without
+// a datagram ("skipped": the timer does not make up a tick it could not run
+// on time), and the longest gap between two datagrams as a multiple of the
+// period. A tick later than a whole period counts as a skipped point plus a
+// late one; the gap shows such stalls whole.
 //
 // Also the cost of building one command (eight parameters of every kind)
 // against copying its template.
@@ -43,21 +46,25 @@ namespace {
 constexpr int kTicks = 10000;
 constexpr uint64_t kPeriodUs = 1000;
 
-// Receives `n` datagrams and stamps each on arrival (monotonic µs).
+// Receives `n` datagrams, stamps each on arrival (monotonic µs) and reads
+// the t it carries (U32LE in its first four bytes).
 class Receiver {
  public:
   explicit Receiver(int n) : want_(n) {
     arrivals.reserve(static_cast<size_t>(n));
     thread_ = std::thread([this] {
       while (static_cast<int>(arrivals.size()) < want_) {
-        if (sock.Receive().empty()) break;  // 2 s without a datagram: give up
+        const std::vector<uint8_t> b = sock.Receive();
+        if (b.size() < 4) break;  // 2 s without a datagram: give up
         arrivals.push_back(pf::PerfMicroseconds());
+        sentT.push_back(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
       }
     });
   }
   void Join() { thread_.join(); }
   vemotest::PlainSocket sock;
   std::vector<uint64_t> arrivals;
+  std::vector<uint32_t> sentT;
 
  private:
   int want_;
@@ -69,15 +76,19 @@ double Median(std::vector<int64_t> v) {
   return static_cast<double>(v[v.size() / 2]);
 }
 
-void Report(benchmark::State& state, const std::vector<uint64_t>& arrivals, uint64_t startUs) {
+void Report(benchmark::State& state, const Receiver& rx, uint64_t startUs) {
+  const std::vector<uint64_t>& arrivals = rx.arrivals;
   std::vector<int64_t> late;
   uint64_t gap = 0;
   for (size_t k = 0; k < arrivals.size(); ++k) {
-    late.push_back(static_cast<int64_t>(arrivals[k] - (startUs + (k + 1) * kPeriodUs)));
+    const uint64_t slot = rx.sentT[k] / kPeriodUs;
+    late.push_back(static_cast<int64_t>(arrivals[k] - (startUs + slot * kPeriodUs)));
     if (k > 0) gap = std::max(gap, arrivals[k] - arrivals[k - 1]);
   }
   state.counters["lost"] = static_cast<double>(kTicks - static_cast<int>(arrivals.size()));
   if (late.size() < 2000) return;
+  const uint64_t slots = rx.sentT.back() / kPeriodUs - rx.sentT.front() / kPeriodUs + 1;
+  state.counters["skipped"] = static_cast<double>(slots - arrivals.size());
   std::vector<int64_t> sorted = late;
   std::sort(sorted.begin(), sorted.end());
   state.counters["p50_us"] = static_cast<double>(sorted[sorted.size() / 2]);
@@ -138,7 +149,7 @@ void BM_PeriodicSendThroughTheMultiplexer(benchmark::State& state) {
     }
     mux.Unsubscribe(client.get());
     loop.Stop();
-    Report(state, rx.arrivals, startUs);
+    Report(state, rx, startUs);
     state.counters["looped_back"] = static_cast<double>(loop.count.load());
   }
 }
@@ -176,7 +187,7 @@ void BM_BareTimerSendto(benchmark::State& state) {
     pf::TimerKillEvent(id);
     pf::TimerEndPeriod(1);
     close(b.fd);
-    Report(state, rx.arrivals, b.startUs);
+    Report(state, rx, b.startUs);
   }
 }
 BENCHMARK(BM_BareTimerSendto)->Iterations(1)->Unit(benchmark::kSecond);

@@ -182,6 +182,19 @@ TEST_F(CmdPanelTest, TypedDefinitionsSentOnceAndPeriodically) {
   EXPECT_FALSE(panel->timer->running.load());
   while (peer.Pending(60)) peer.Receive();
   EXPECT_TRUE(Quiet(100));
+  // Marked again, then "Periodic" unchecked while running: sending stops
+  // at once, every toggle is released and the items show "Send" buttons.
+  Click(panel->items[2]->sendToggle);
+  EXPECT_EQ(peer.Receive().size(), 4u);
+  Click(panel->periodicCheck);
+  EXPECT_FALSE(panel->timer->running.load());
+  EXPECT_TRUE(panel->sender.periodicRows.empty());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(panel->items[i]->GetToggle());
+    EXPECT_TRUE(panel->items[i]->sendButton->IsShown());
+  }
+  while (peer.Pending(60)) peer.Receive();
+  EXPECT_TRUE(Quiet(100));
   EXPECT_EQ(mainStarts + mainStops, 0);
   panel->Stop();
   EXPECT_TRUE(panel->paramGrid->IsEnabled());
@@ -388,6 +401,21 @@ TEST_F(CmdPanelTest, SettingsElementLoadedAndSaved) {
   EXPECT_EQ(panel->itemsPanel->boxes.GetCount(), 1);
   vemotest::Pump(100);
   Shot("cmd_panel_loaded");
+
+  // The toggle read from the file marked the command while stopped: Start
+  // starts the periodic tick at once. 2*t passes the range's top at once,
+  // so 100 is patched (shifted by 4) and the tick's request turns the
+  // value red on the GUI thread.
+  vemotest::TypeIntoSpin(panel->periodSpin, "20");
+  ASSERT_EQ(panel->Start(), 0);
+  EXPECT_TRUE(panel->timer->running.load());
+  EXPECT_EQ(peer.Receive(), (Bytes{0x01, 0x02, 0x06, 0x40}));
+  vemotest::Pump(100);
+  EXPECT_EQ(panel->items[0]->valueText->GetBackgroundColour(), *wxRED);
+  panel->Stop();
+  EXPECT_FALSE(panel->timer->running.load());
+  while (peer.Pending(50)) peer.Receive();
+  EXPECT_TRUE(Quiet());
 
   wxXmlNode saved(wxXML_ELEMENT_NODE, "commandpanel");
   panel->SaveXml(&saved);
