@@ -7,50 +7,19 @@
 
 #include <cstdint>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/app/cmd_test_defs.h"
 
 namespace {
 
 using namespace vemo::app;
 using Bytes = std::vector<uint8_t>;
 
-ParamRowText Param(const char* cmdNum, const char* offset, const char* type, const char* mask, const char* shift,
-                   const char* max = "2147483647", const char* min = "-2147483648") {
-  ParamRowText p;
-  p.cells[kParamName] = "P";
-  p.cells[kParamCmdNum] = cmdNum;
-  p.cells[kParamOffset] = offset;
-  p.cells[kParamPktType] = type;
-  p.cells[kParamMask] = mask;
-  p.cells[kParamRangeMax] = max;
-  p.cells[kParamRangeMin] = min;
-  p.cells[kParamShift] = shift;
-  return p;
-}
-
-CmdRowText Command(const char* hex, const char* dest = "udp") {
-  CmdRowText c;
-  c.cells[kCmdName] = "C";
-  c.cells[kCmdString] = hex;
-  c.cells[kCmdDest] = dest;
-  return c;
-}
-
-// Definitions whose parameter i has the value text values[i].
-struct Defs {
-  Defs(std::vector<CmdRowText> cmds, std::vector<ParamRowText> params, const std::vector<const char*>& values) {
-    for (size_t i = 0; i < params.size(); ++i) {
-      sources.push_back(std::make_shared<CmdParamSource>(vemo::app::ReadRangeCell(params[i].cells[kParamRangeMax]),
-                                                         vemo::app::ReadRangeCell(params[i].cells[kParamRangeMin])));
-      sources.back()->Reparse(values[i]);
-    }
-    defs = CmdDefs(cmds, params, sources);
-  }
-  std::vector<std::shared_ptr<CmdParamSource>> sources;
-  CmdDefs defs;
-};
+using cmdtest::Command;
+using cmdtest::Defs;
+using cmdtest::Param;
 
 TEST(CmdDefs, OneFieldOfEveryKind) {
   struct Case {

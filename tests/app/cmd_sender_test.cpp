@@ -19,6 +19,7 @@
 #include "display/timer_helper.h"
 #include "iface/drivers/iface_factory.h"
 #include "iface/iface_mux.h"
+#include "tests/app/cmd_test_defs.h"
 #include "tests/support/recording_consumer.h"
 #include "tests/support/udp_peer.h"
 #include "tests/support/wait.h"
@@ -29,25 +30,8 @@ using namespace vemo::app;
 using Bytes = std::vector<uint8_t>;
 using vemotest::PlainSocket;
 
-ParamRowText Param(const char* cmdNum, const char* offset, const char* type, const char* mask = "0xffffffff",
-                   const char* max = "2147483647", const char* min = "-2147483648") {
-  ParamRowText p;
-  p.cells[kParamCmdNum] = cmdNum;
-  p.cells[kParamOffset] = offset;
-  p.cells[kParamPktType] = type;
-  p.cells[kParamMask] = mask;
-  p.cells[kParamRangeMax] = max;
-  p.cells[kParamRangeMin] = min;
-  p.cells[kParamShift] = "0";
-  return p;
-}
-
-CmdRowText Command(const char* hex, const char* dest) {
-  CmdRowText c;
-  c.cells[kCmdString] = hex;
-  c.cells[kCmdDest] = dest;
-  return c;
-}
+using cmdtest::Command;
+using cmdtest::Param;
 
 // A UDP interface named "udp" sending to `peer`, a send-only client and a
 // loop client, all subscribed as a running acquisition has them.
@@ -75,13 +59,9 @@ class CmdSenderTest : public ::testing::Test {
   // Definitions whose parameter i has the value text values[i].
   void Define(const std::vector<CmdRowText>& cmds, const std::vector<ParamRowText>& params,
               const std::vector<const char*>& values) {
-    sources.clear();
-    for (size_t i = 0; i < params.size(); ++i) {
-      sources.push_back(std::make_shared<CmdParamSource>(ReadRangeCell(params[i].cells[kParamRangeMax]),
-                                                         ReadRangeCell(params[i].cells[kParamRangeMin])));
-      sources.back()->Reparse(values[i]);
-    }
-    defs = CmdDefs(cmds, params, sources);
+    const cmdtest::Defs d(cmds, params, values);
+    sources = d.sources;
+    defs = d.defs;
     std::lock_guard<std::mutex> lock(sender.mutex);
     sender.SetTickCopy(defs);
   }
@@ -207,7 +187,7 @@ TEST_F(CmdSenderTest, TickReportsADroppedSendOncePerRun) {
 // one-shot commands under the mutex; after the stop nothing more is sent.
 TEST_F(CmdSenderTest, PeriodicSendingOnTheTimerThread) {
   Define({Command("00 00 00 00 ff", "udp"), Command("ee", "udp")},
-         {Param("1", "0", "U32LE", "0xffffffff", "100000000", "0"), Param("2", "0", "U8")}, {"t", "1"});
+         {Param("1", "0", "U32LE", "0xffffffff", "0", "100000000", "0"), Param("2", "0", "U8")}, {"t", "1"});
   struct Tick : TimerHandler {
     CmdSender* sender;
     void OnTimer(int) override { sender->Tick(); }
