@@ -23,16 +23,14 @@ const char kValueTip[] =
     "file:/path/to/file.csv\n"
     "The special value NONE can be used to send the command unpatched";
 
-// The given size, grown to the control's best size (the toolkit's controls
-// are larger than the sizes the layout was drawn with).
+wxColour Rgb(uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+}  // namespace
+
 wxSize AtLeastBest(wxWindow* w, int width, int height) {
   const wxSize best = w->GetBestSize();
   return wxSize(std::max(width, best.x), std::max(height, best.y));
 }
-
-wxColour Rgb(uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
-
-}  // namespace
 
 CmdItem::CmdItem(wxWindow* parent, int itemId, const wxPoint& pos, const wxString& name, int rangeMax, int rangeMin)
     : wxPanel(parent, wxID_ANY, pos, wxSize(150, 90), wxTAB_TRAVERSAL | wxNO_BORDER, "panel"),

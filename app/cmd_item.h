@@ -25,6 +25,10 @@ class wxTextCtrl;
 class wxToggleButton;
 class wxToolTip;
 
+// `width` x `height` grown to the control's best size: the panel's pixel
+// sizes are minimums, this toolkit's controls may need more.
+wxSize AtLeastBest(wxWindow* w, int width, int height);
+
 class CmdItem : public wxPanel {
  public:
   // Identifier of the value text.

@@ -40,13 +40,6 @@ const char* const kCmdTitles[kCmdColumns] = {"Name", "Cmd string", "Dest Intrf"}
 const char* const kParamTitles[kParamColumns] = {"Name",      "Cmd str #", "Offset", "Pkt type",  "Val Mask",
                                                  "Range Max", "Range Min", "Shift",  "Group name"};
 
-// The given size, grown to the control's best size: the layout's pixel
-// sizes are minimums, the toolkit's controls may need more.
-wxSize AtLeastBest(wxWindow* w, int width, int height) {
-  const wxSize best = w->GetBestSize();
-  return wxSize(std::max(width, best.x), std::max(height, best.y));
-}
-
 wxButton* Button(wxWindow* parent, int id, const char* label, int width, const char* tip) {
   auto* b = new wxButton(parent, id, label);
   b->SetSize(AtLeastBest(b, width, 25));
