@@ -85,6 +85,7 @@ CmdPanel::~CmdPanel() {
   auiManager.UnInit();
   delete timer;  // stops a running tick first: none follows
   timer = nullptr;
+  bulk_ = true;
   while (itemCount > 0) DeleteParameter(0);
   sender.client = nullptr;
   delete client;
@@ -240,6 +241,7 @@ void CmdPanel::LoadXml(wxXmlNode* element) {
   if (s.period) periodSpin->SetValue(*s.period);
 
   if (cmdGrid->GetNumberRows() > 0) cmdGrid->DeleteRows(0, cmdGrid->GetNumberRows());
+  bulk_ = true;
   while (itemCount > 0) DeleteParameter(0);
   const bool periodic = periodicCheck->GetValue();
   {
@@ -266,6 +268,8 @@ void CmdPanel::LoadXml(wxXmlNode* element) {
     cmdGrid->AppendRows(1);
     for (int c = 0; c < kCmdColumns; ++c) cmdGrid->SetCellValue(row, c, r.cells[c]);
   }
+  bulk_ = false;
+  itemsPanel->Update();
   ApplyPeriod();
   ApplyPeriodic();
   Thaw();

@@ -171,5 +171,9 @@ class CmdPanel : public wxPanel, public TimerHandler {
   // GUI thread: what the tick handed over (messages, colour changes).
   void OnTickNotes();
 
+  // While set (loading, destruction), items are added to and removed from
+  // the grouping panel without a layout pass each; one pass follows.
+  bool bulk_ = false;
+
   wxDECLARE_EVENT_TABLE();
 };

@@ -67,7 +67,11 @@ void CmdPanel::CreateItem(int row) {
   item->sendButton->Disable();
   item->ConnectSend(this, wxCommandEventHandler(CmdPanel::OnItemSend));
   ++itemCount;
-  itemsPanel->Add(item, paramGrid->GetCellValue(row, kParamGroup));
+  if (bulk_) {
+    itemsPanel->elements.Add(GrpElem{item, paramGrid->GetCellValue(row, kParamGroup)});
+  } else {
+    itemsPanel->Add(item, paramGrid->GetCellValue(row, kParamGroup));
+  }
 }
 
 void CmdPanel::OnDelParameter(wxCommandEvent&) {
@@ -83,8 +87,8 @@ void CmdPanel::DeleteParameter(int row) {
   CmdItem* item = items[row];
   item->DisconnectSend();
   item->Reparent(itemsPanel);
-  itemsPanel->elements.RemoveAt(static_cast<size_t>(row));
-  itemsPanel->Update();
+  itemsPanel->elements.RemoveAt(row);
+  if (!bulk_) itemsPanel->Update();
   item->Destroy();
   for (int i = row; i + 1 < itemCount; ++i) items[i] = items[i + 1];
   --itemCount;

@@ -195,6 +195,10 @@ TEST_F(CmdPanelTest, TypedDefinitionsSentOnceAndPeriodically) {
   }
   while (peer.Pending(60)) peer.Receive();
   EXPECT_TRUE(Quiet(100));
+  // After two mode changes the button is bound once: one click, one send.
+  Click(panel->items[0]->sendButton);
+  EXPECT_EQ(peer.Receive().size(), 4u);
+  EXPECT_TRUE(Quiet());
   EXPECT_EQ(mainStarts + mainStops, 0);
   panel->Stop();
   EXPECT_TRUE(panel->paramGrid->IsEnabled());
@@ -434,6 +438,34 @@ TEST_F(CmdPanelTest, SettingsElementLoadedAndSaved) {
   EXPECT_FALSE(panel->items[0]->GetToggle());
   EXPECT_TRUE(panel->sender.periodicRows.empty());
   EXPECT_TRUE(panel->items[0]->sendButton->IsShown());
+}
+
+// A settings element with more than 256 parameters loads the first 256 and
+// every command; "New" then adds nothing.
+TEST_F(CmdPanelTest, TheParameterLimit) {
+  wxXmlNode e(wxXML_ELEMENT_NODE, "commandpanel");
+  for (int i = 0; i < CmdPanel::kMaxItems + 1; ++i) {
+    auto* p = new wxXmlNode(wxXML_ELEMENT_NODE, "parameter");
+    p->AddAttribute("name", wxString::Format("P %d", i + 1));
+    p->AddAttribute("cmdnum", "1");
+    e.AddChild(p);
+  }
+  auto* c = new wxXmlNode(wxXML_ELEMENT_NODE, "cmdstring");
+  c->AddAttribute("cmdstring", "01 ");
+  c->AddAttribute("interf", "udp");
+  e.AddChild(c);
+  panel->LoadXml(&e);
+  ASSERT_EQ(panel->itemCount, CmdPanel::kMaxItems);
+  EXPECT_EQ(panel->cmdGrid->GetNumberRows(), 1);
+  EXPECT_EQ(panel->items[255]->id, CmdPanel::kFirstItemId + 255);
+  Click(panel->newParamButton);
+  EXPECT_EQ(panel->itemCount, CmdPanel::kMaxItems);
+  EXPECT_EQ(panel->paramGrid->GetNumberRows(), CmdPanel::kMaxItems);
+  // The last item sends like the first.
+  ASSERT_EQ(panel->Start(), 0);
+  panel->items[255]->SetValueText("none");
+  vemotest::ClickButton(panel, CmdPanel::kFirstItemId + 255);
+  EXPECT_EQ(peer.Receive().size(), 1u);
 }
 
 // Every control is at least its best size and every column at least as
