@@ -8,8 +8,8 @@
 // Each datagram carries t, the microseconds since the timer's start at which
 // it was built; the timer's deadlines lie on the fixed grid start + k * 1 ms,
 // so the datagram belongs to the grid point at or before t. Reported, in
-// microseconds: the lateness at the receiver against that grid point (p50,
-// p99, max), drift (median lateness of the last 1000 datagrams minus that of
+// microseconds: the lateness against that grid point of the moment the
+// kernel queued the datagram at the receiving socket (p50, p99, max), drift (median lateness of the last 1000 datagrams minus that of
 // the first 1000: a schedule that slips shows up here), grid points without
 // a datagram ("skipped": the timer does not make up a tick it could not run
 // on time), and the longest gap between two datagrams as a multiple of the
@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -46,17 +47,40 @@ namespace {
 constexpr int kTicks = 10000;
 constexpr uint64_t kPeriodUs = 1000;
 
-// Receives `n` datagrams, stamps each on arrival (monotonic µs) and reads
-// the t it carries (U32LE in its first four bytes).
+// Receives `n` datagrams and reads the t each carries (U32LE in its first
+// four bytes) and the moment the kernel queued it on the socket (its receive
+// timestamp, so the receiving thread's own scheduling does not count),
+// in monotonic microseconds.
 class Receiver {
  public:
   explicit Receiver(int n) : want_(n) {
+    const int on = 1;
+    setsockopt(sock.fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     arrivals.reserve(static_cast<size_t>(n));
+    timespec real{}, mono{};
+    clock_gettime(CLOCK_REALTIME, &real);
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    realToMonoNs_ = Ns(mono) - Ns(real);
     thread_ = std::thread([this] {
       while (static_cast<int>(arrivals.size()) < want_) {
-        const std::vector<uint8_t> b = sock.Receive();
-        if (b.size() < 4) break;  // 2 s without a datagram: give up
-        arrivals.push_back(pf::PerfMicroseconds());
+        uint8_t b[64];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        iovec iov{b, sizeof b};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t len = recvmsg(sock.fd, &msg, 0);
+        if (len < 4) break;  // 2 s without a datagram: give up
+        uint64_t at = pf::PerfCounter();
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c))
+          if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec ts;
+            std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+            at = Ns(ts) + realToMonoNs_;
+          }
+        arrivals.push_back(at / 1000);
         sentT.push_back(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
       }
     });
@@ -67,7 +91,9 @@ class Receiver {
   std::vector<uint32_t> sentT;
 
  private:
+  static uint64_t Ns(const timespec& t) { return static_cast<uint64_t>(t.tv_sec) * 1000000000ull + static_cast<uint64_t>(t.tv_nsec); }
   int want_;
+  uint64_t realToMonoNs_ = 0;
   std::thread thread_;
 };
 
