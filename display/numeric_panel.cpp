@@ -79,7 +79,7 @@ void NumericPanel::UpdateRowColours(int row) {
   grid->ForceRefresh();
 }
 
-void NumericPanel::ApplyLimitColour(int row, int32_t value) {
+void NumericPanel::ApplyLimitColour(int row, int64_t value) {
   if (!limitsEnabled) return;
   wxColour bg = *wxBLACK;
   if (value > limitMax)
@@ -89,7 +89,7 @@ void NumericPanel::ApplyLimitColour(int row, int32_t value) {
   grid->SetCellBackgroundColour(row, kValue, bg);
 }
 
-void NumericPanel::ShowValues(int row, int32_t value, int64_t raw) {
+void NumericPanel::ShowValues(int row, int64_t value, int64_t raw) {
   if (row < 0 || row >= grid->GetNumberRows() || !RowEnabled(row)) return;
   const long long v = value;
   grid->SetCellValue(row, kValue, wxString::Format("%lld", v));

@@ -24,7 +24,8 @@ class NumericPanel : public wxPanel {
   void SetVarName(int row, const wxString& name);
   void EnableRow(int row);
   void UpdateRowColours(int row);
-  void ShowValues(int row, int32_t value, int64_t raw);
+  // The variable's full 64-bit value and its raw value.
+  void ShowValues(int row, int64_t value, int64_t raw);
 
   wxGrid* grid;
   int32_t limitMax = 0;
@@ -33,7 +34,7 @@ class NumericPanel : public wxPanel {
 
  private:
   bool RowEnabled(int row) const;
-  void ApplyLimitColour(int row, int32_t value);
+  void ApplyLimitColour(int row, int64_t value);
   void OnSize(wxSizeEvent& event);
   void OnCellChanged(wxGridEvent& event);
 

@@ -169,7 +169,15 @@ void IfaceMux::UpdateMaxPacketSize() {
 
 IfaceClient* IfaceMux::NewClient(int flags, const wxString& name) { return new IfaceClient(flags, this, name); }
 
+void IfaceMux::AddFilter(Filter* f) {
+  std::lock_guard<std::mutex> tx(txLock_);
+  std::lock_guard<std::mutex> rx(rxLock_);
+  filters_.push_back(f);
+}
+
 void IfaceMux::RemoveFilter(Filter* f) {
+  std::lock_guard<std::mutex> tx(txLock_);
+  std::lock_guard<std::mutex> rx(rxLock_);
   auto it = std::find(filters_.begin(), filters_.end(), f);
   if (it != filters_.end()) filters_.erase(it);
 }

@@ -6,10 +6,12 @@
 //   main window start/stop mutex -> consumer pause gate -> consumer data
 //   mutex or command panel mutex -> txLock -> rxLock -> one client's ring mutex.
 // - txLock: held by Send while it dispatches a loop-back record, and (before
-//   rxLock) by Subscribe, Unsubscribe and the client destructor.
+//   rxLock) by Subscribe, Unsubscribe, the client destructor, AddFilter and
+//   RemoveFilter.
 // - rxLock: held by a reader while it dispatches one batch (taken by repeated
 //   non-blocking tries with a yield, so a stop request is seen), by
-//   Subscribe, Unsubscribe, the client destructor and AddRemoveIface.
+//   Subscribe, Unsubscribe, the client destructor, AddFilter and
+//   RemoveFilter (after txLock) and by AddRemoveIface (alone).
 // - a ring mutex: held by Push, Pop, Clear, SetQueueSize and by Subscribe
 //   while it prepares the slots; nothing else is taken under it.
 // No lock is held around Iface::Read or Iface::Write. No code waits for a
@@ -121,9 +123,11 @@ class IfaceMux {
   // A new client of this multiplexer, owned by the caller.
   IfaceClient* NewClient(int flags, const wxString& name);
 
-  // The routing filters in the order they are applied; not owned. Change
-  // them only while no client is subscribed.
-  void AddFilter(Filter* f) { filters_.push_back(f); }
+  // The routing filters in the order they are applied; not owned. The
+  // editors change them only while no client is subscribed; both calls take
+  // txLock and rxLock, so that a filter whose owner goes while other
+  // consumers still run (the sniffer's) leaves no dispatch half-way through it.
+  void AddFilter(Filter* f);
   // Removes the first entry that is `f` (the filter is not deleted).
   void RemoveFilter(Filter* f);
 

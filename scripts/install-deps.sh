@@ -13,7 +13,7 @@ PACKAGES=(
   libmuparser-dev
   clang libclang-rt-14-dev
   fonts-liberation
-  xvfb xauth x11-apps xdotool imagemagick
+  xvfb xauth x11-apps xdotool imagemagick libx11-dev
   iproute2 socat
   locales
 )

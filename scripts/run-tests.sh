@@ -2,7 +2,8 @@
 # Installs what is missing, builds vemoview with its tests and runs every test:
 #  1. the whole suite built with AddressSanitizer + UndefinedBehaviorSanitizer,
 #     GUI tests on a virtual X display (Xvfb);
-#  2. the packet-path threading tests again, built with ThreadSanitizer;
+#  2. the packet-path threading tests again, built with ThreadSanitizer (those
+#     that open windows on the virtual X display as well);
 #  3. the bounded fuzzing runs, where the tree has fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +30,9 @@ cmake --build build/tsan --target tsan-tests -j"$jobs"
 echo "== TSan tests"
 # ThreadSanitizer needs a narrower address-space layout than this kernel's
 # default randomisation gives; setarch -R turns randomisation off for the run.
-(cd build/tsan && setarch "$(uname -m)" -R ctest -L tsan --output-on-failure -j"$jobs")
+# Threading tests of the pages open windows: they run on a virtual X display.
+(cd build/tsan && xvfb-run -a -s "-screen 0 1280x1024x24" \
+  setarch "$(uname -m)" -R ctest -L tsan --output-on-failure -j"$jobs")
 
 if [ -x scripts/run-fuzz.sh ]; then
   echo "== Fuzzing"

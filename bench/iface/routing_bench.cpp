@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/support/counting_consumer.h"
+#include "bench/support/generator_iface.h"
 #include "iface/client_thread.h"
 #include "iface/iface_mux.h"
 
@@ -65,57 +66,13 @@ void BM_DispatchBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchBatch)->Arg(16)->Arg(64);
 
-// A driver that produces `total` packets as fast as the reader asks, 100 per
-// Read, then reports nothing to read.
-class GeneratorIface : public Iface {
- public:
-  explicit GeneratorIface(int64_t total_) : total(total_) { name = "gen"; }
-  int Read(PacketRec* recs, int* count) override {
-    int64_t left = total - made.load(std::memory_order_relaxed);
-    if (left <= 0 || aborted.load()) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-      return IFACE_NO_DATA;
-    }
-    const int n = static_cast<int>(std::min<int64_t>(*count, left));
-    const int64_t base = made.load(std::memory_order_relaxed);
-    for (int i = 0; i < n; ++i) {
-      PacketRec& r = recs[i];
-      r.len = 12;
-      r.data[0] = static_cast<uint8_t>((base + i) % 16);
-      r.data[1] = 0;
-      r.timestamp = static_cast<uint64_t>(base + i);
-    }
-    made.store(base + n, std::memory_order_relaxed);
-    *count = n;
-    return IFACE_OK;
-  }
-  int Write(const uint8_t*, int) override { return 0; }
-  void SetConfig(const wxString&) override {}
-  int Configure(wxWindow*) override { return 0; }
-  int Open() override {
-    aborted = false;
-    return 0;
-  }
-  void Close() override {}
-  void Abort() override { aborted = true; }
-  wxString GetConfig() override { return ""; }
-  wxString GetDriverName() override { return "gen"; }
-  uint64_t GetTimestamp() override { return 0; }
-  int GetMaxPacketSize() override { return 16; }
-  int GetMaxPacketsPerRead() override { return 100; }
-  uint64_t GetTimestampUnit() override { return 1; }
-  const int64_t total;
-  std::atomic<int64_t> made{0};
-  std::atomic<bool> aborted{false};
-};
-
 // Driver -> reader thread -> 16 filters -> ring -> consumer thread.
 void BM_EndToEnd(benchmark::State& state) {
   const int64_t total = 1000000;
   uint64_t drops = 0;
   for (auto _ : state) {
     IfaceMux mux;
-    GeneratorIface gen(total);
+    vemobench::GeneratorIface gen(total);
     mux.AddRemoveIface(&gen, true);
     vemobench::CountingConsumer consumer(&mux);
     std::vector<std::unique_ptr<Filter>> filters;

@@ -1,6 +1,7 @@
 #include "tests/support/gui_util.h"
 
 #include <wx/app.h>
+#include <wx/combobox.h>
 #include <wx/image.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
@@ -8,8 +9,10 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include <algorithm>
+#include <vector>
+
+#include "tests/support/screen_grab.h"
 
 namespace vemotest {
 
@@ -60,6 +63,46 @@ void TypeIntoGridCell(wxGrid* grid, int row, int col, const wxString& keys, bool
   Pump(60);
 }
 
+bool InsideParent(wxWindow* win) {
+  const wxRect client(wxPoint(0, 0), win->GetParent()->GetClientSize());
+  return client.Contains(win->GetRect());
+}
+
+bool ChooseInGridCell(wxGrid* grid, int row, int col, const wxString& text) {
+  grid->SetFocus();
+  grid->SetGridCursor(row, col);
+  grid->MakeCellVisible(row, col);
+  Pump(30);
+  wxUIActionSimulator sim;
+  sim.Char(WXK_F2);
+  Pump(60);
+  wxGridCellEditor* editor = grid->GetCellEditor(row, col);
+  auto* combo = wxDynamicCast(editor->GetControl(), wxComboBox);
+  editor->DecRef();
+  if (combo == nullptr || !grid->IsCellEditControlShown()) return false;
+  const int index = combo->FindString(text, true);
+  if (index == wxNOT_FOUND) {
+    grid->DisableCellEditControl();
+    return false;
+  }
+  combo->SetSelection(index);
+  combo->SetFocus();
+  Pump(30);
+  sim.Char(WXK_RETURN);
+  Pump(60);
+  if (grid->IsCellEditControlEnabled()) grid->DisableCellEditControl();  // Enter taken by the drop-down
+  return true;
+}
+
+void ClickOn(wxWindow* win, wxPoint at) {
+  if (at == wxDefaultPosition) at = wxPoint(win->GetClientSize().x / 2, win->GetClientSize().y / 2);
+  wxUIActionSimulator sim;
+  sim.MouseMove(win->ClientToScreen(at));
+  Pump(30);
+  sim.MouseClick();
+  Pump(60);
+}
+
 void Pump(int ms) {
   wxStopWatch sw;
   while (sw.Time() < ms) {
@@ -68,41 +111,25 @@ void Pump(int ms) {
   }
 }
 
-wxImage GrabWindow(wxWindow* win) {
-  // Read from the X server itself: wxScreenDC under wxGTK 3 keeps the
-  // surface of the first screen DC of the process, so every later grab
-  // would return the first picture again.
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return wxImage();
-  const wxRect screen(0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display)));
-  const wxRect r = win->GetScreenRect().Intersect(screen);
-  wxImage image;
-  XImage* xi = r.width > 0 && r.height > 0
-                   ? XGetImage(display, DefaultRootWindow(display), r.x, r.y, static_cast<unsigned>(r.width),
-                               static_cast<unsigned>(r.height), AllPlanes, ZPixmap)
-                   : nullptr;
-  if (xi != nullptr) {
-    const auto shift = [](unsigned long mask) {
-      int n = 0;
-      while (mask != 0 && (mask & 1) == 0) {
-        mask >>= 1;
-        ++n;
-      }
-      return n;
-    };
-    const int rs = shift(xi->red_mask), gs = shift(xi->green_mask), bs = shift(xi->blue_mask);
-    image.Create(r.width, r.height);
-    for (int y = 0; y < r.height; ++y)
-      for (int x = 0; x < r.width; ++x) {
-        const unsigned long p = XGetPixel(xi, x, y);
-        image.SetRGB(x, y, static_cast<unsigned char>((p & xi->red_mask) >> rs),
-                     static_cast<unsigned char>((p & xi->green_mask) >> gs),
-                     static_cast<unsigned char>((p & xi->blue_mask) >> bs));
-      }
-    XDestroyImage(xi);
+bool PumpUntil(const std::function<bool()>& pred, int ms) {
+  wxStopWatch sw;
+  while (sw.Time() < ms) {
+    if (pred()) return true;
+    wxTheApp->Yield(true);
+    wxMilliSleep(5);
   }
-  XCloseDisplay(display);
-  return image;
+  return pred();
+}
+
+wxImage GrabWindow(wxWindow* win) {
+  // Read from the X server itself: a blit from wxScreenDC under GTK 3 keeps
+  // giving the pixels of its first read, so a later state would not show.
+  const wxRect r = win->GetScreenRect();
+  std::vector<unsigned char> rgb;
+  if (!GrabScreen(r.x, r.y, r.width, r.height, &rgb)) return wxImage();
+  wxImage out(r.width, r.height, false);
+  std::copy(rgb.begin(), rgb.end(), out.GetData());
+  return out;
 }
 
 bool SaveScreenshot(wxWindow* win, const wxString& path) {
@@ -127,6 +154,12 @@ int MessageBoxCatcher::Enter(wxDialog* dialog) {
     return wxID_OK;
   }
   return wxID_NONE;
+}
+
+int DialogScript::Enter(wxDialog* dialog) {
+  ++shown;
+  dialog->CallAfter([this, dialog] { script_(dialog); });
+  return wxID_NONE;  // show it
 }
 
 }  // namespace vemotest

@@ -34,8 +34,23 @@ void TypeIntoSpin(wxSpinCtrl* spin, const char* text);
 // it), types the keys ('\b' is Backspace) and presses Enter.
 void TypeIntoGridCell(wxGrid* grid, int row, int col, const wxString& keys, bool f2 = false);
 
+// Whether `win` lies wholly inside its parent's client area.
+bool InsideParent(wxWindow* win);
+
+// Picks `text` in the choice editor of cell (row, col) as a user does: the
+// cell's editor is opened, the entry chosen in its drop-down and Enter
+// pressed. Returns false when the editor is no choice or lacks the entry.
+bool ChooseInGridCell(wxGrid* grid, int row, int col, const wxString& text);
+
+// Clicks the left mouse button on the middle of `win` (or on the point
+// `at` of it, in its client coordinates).
+void ClickOn(wxWindow* win, wxPoint at = wxDefaultPosition);
+
 // Lets pending events run for about `ms` milliseconds.
 void Pump(int ms = 50);
+
+// Lets events run until `pred` holds or `ms` milliseconds pass; returns pred().
+bool PumpUntil(const std::function<bool()>& pred, int ms = 3000);
 
 // What `win` shows on the screen now (the display's pixels).
 wxImage GrabWindow(wxWindow* win);
@@ -60,6 +75,24 @@ class MessageBoxCatcher : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override;
   void Exit(wxDialog*) override {}
+};
+
+// While alive, every modal dialog that the code under test opens itself (a
+// menu handler's dialog, say) is handed to `script` on the GUI thread once its
+// modal loop runs; the script ends it (ClickButton, CloseBox, EndModal).
+// (Message boxes: MessageBoxCatcher.)
+class DialogScript : public wxModalDialogHook {
+ public:
+  explicit DialogScript(std::function<void(wxDialog*)> script) : script_(std::move(script)) { Register(); }
+  ~DialogScript() override { Unregister(); }
+  int shown = 0;  // dialogs handed to the script
+
+ protected:
+  int Enter(wxDialog* dialog) override;
+  void Exit(wxDialog*) override {}
+
+ private:
+  std::function<void(wxDialog*)> script_;
 };
 
 }  // namespace vemotest

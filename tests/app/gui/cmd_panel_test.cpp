@@ -64,12 +64,10 @@ class CmdPanelTest : public ::testing::Test {
     mux.AddRemoveIface(udp.get(), false);
   }
 
+  // A user's click, and time for what it sends to arrive.
   void Click(wxWindow* w) {
-    wxUIActionSimulator sim;
-    sim.MouseMove(w->GetScreenRect().GetPosition() + w->GetSize() / 2);
-    vemotest::Pump(30);
-    sim.MouseClick();
-    vemotest::Pump(120);
+    vemotest::ClickOn(w);
+    vemotest::Pump(60);
   }
   // Types `text` into a cell as a user would, and presses Enter unless the
   // edit is to stay open.
@@ -134,7 +132,8 @@ TEST_F(CmdPanelTest, TypedDefinitionsSentOnceAndPeriodically) {
   ASSERT_EQ(panel->itemCount, 3);
   EXPECT_EQ(panel->paramGrid->GetCellValue(2, kParamName), "P 3");
   TypeInCell(panel->paramGrid, 0, kParamOffset, "1");
-  SetCell(panel->paramGrid, 0, kParamPktType, "U16BE");
+  ASSERT_TRUE(vemotest::ChooseInGridCell(panel->paramGrid, 0, kParamPktType, "U16BE"));
+  EXPECT_EQ(panel->paramGrid->GetCellValue(0, kParamPktType), "U16BE");
   TypeInCell(panel->paramGrid, 0, kParamMask, "65535");
   EXPECT_EQ(panel->paramGrid->GetCellValue(0, kParamMask), "0xffff");
   TypeInCell(panel->paramGrid, 0, kParamRangeMax, "100000");
@@ -360,7 +359,7 @@ TEST_F(CmdPanelTest, StartChecksTheEditedCommandNumbers) {
 
   TypeInCell(panel->paramGrid, 1, kParamCmdNum, "1", false);
   TypeInCell(panel->paramGrid, 1, kParamOffset, "1");
-  SetCell(panel->paramGrid, 1, kParamPktType, "U16LE");  // one byte past the template's end
+  ASSERT_TRUE(vemotest::ChooseInGridCell(panel->paramGrid, 1, kParamPktType, "U16LE"));  // one byte past the end
   ASSERT_EQ(panel->Start(), 0);
   Click(panel->items[0]->sendButton);
   ASSERT_EQ(boxes.messages.size(), 2u);
@@ -481,9 +480,7 @@ TEST_F(CmdPanelTest, ControlsShowTheirWholeContent) {
            panel->items[0]->enableCheck, panel->items[0]->nameLabel}) {
     EXPECT_GE(w->GetSize().x, w->GetBestSize().x) << w->GetLabel();
     EXPECT_GE(w->GetSize().y, w->GetBestSize().y) << w->GetLabel();
-    // Inside its parent.
-    const wxSize parent = w->GetParent()->GetClientSize();
-    EXPECT_LE(w->GetRect().GetRight(), parent.x) << w->GetLabel();
+    EXPECT_TRUE(vemotest::InsideParent(w)) << w->GetLabel();
   }
   wxClientDC dc(panel->paramGrid->GetGridColLabelWindow());
   dc.SetFont(panel->paramGrid->GetLabelFont());

@@ -17,6 +17,7 @@
 namespace {
 
 using vemotest::ClickButton;
+using vemotest::ClickOn;
 using vemotest::CloseBox;
 using vemotest::MessageBoxCatcher;
 using vemotest::Pump;
@@ -24,15 +25,6 @@ using vemotest::RunModal;
 
 constexpr int kOk = 6000;
 constexpr int kSecond = 6001;
-
-// Clicks `button` with the simulated mouse.
-void MouseClick(wxWindow* button) {
-  wxUIActionSimulator sim;
-  sim.MouseMove(button->GetScreenRect().GetPosition() + wxPoint(8, 8));
-  Pump(30);
-  sim.MouseClick();
-  Pump(60);
-}
 
 wxString LabelAt(wxWindow* panel, wxPoint pos) {
   for (wxWindow* w : panel->GetChildren())
@@ -118,7 +110,7 @@ TEST(GraphDialogs, BufDialogTypedValueTakenOnOkOnly) {
     RunModal(&dlg, [&] {
       if (c.typed != nullptr) vemotest::TypeIntoSpin(dlg.spin, c.typed);
       vemotest::MaybeScreenshot(&dlg, "BufDialog");
-      MouseClick(dlg.okButton);
+      ClickOn(dlg.okButton);
     });
     EXPECT_EQ(dlg.result, c.expected) << c.name;
   }
@@ -204,7 +196,7 @@ TEST(GraphDialogs, YScaleReversedEndsRefusedAndDialogStaysOpen) {
 TEST(GraphDialogs, YScaleAutosetThenCloseBoxReturnsTheProposal) {
   YScaleDialog dlg(nullptr, 100, 0, 55, -22);
   RunModal(&dlg, [&] {
-    MouseClick(dlg.autosetButton);
+    ClickOn(dlg.autosetButton);
     vemotest::MaybeScreenshot(&dlg, "YScaleDialog");
     EXPECT_EQ(dlg.maxSpin->GetValue(), 55);
     EXPECT_EQ(dlg.minSpin->GetValue(), -22);
@@ -253,12 +245,12 @@ TEST(GraphDialogs, LimitsEnableSwitchAndEqualLimits) {
   bool disabledAtFirst = false, enabledAfterCheck = false;
   RunModal(&dlg, [&] {
     disabledAtFirst = !dlg.maxSpin->IsEnabled() && !dlg.minSpin->IsEnabled();
-    MouseClick(dlg.enableBox);
+    ClickOn(dlg.enableBox, wxPoint(8, 8));
     enabledAfterCheck = dlg.enableBox->GetValue() && dlg.maxSpin->IsEnabled() && dlg.minSpin->IsEnabled();
     vemotest::TypeIntoSpin(dlg.maxSpin, "3");
     vemotest::TypeIntoSpin(dlg.minSpin, "3");
     vemotest::MaybeScreenshot(&dlg, "LimitsDialog");
-    MouseClick(dlg.okButton);
+    ClickOn(dlg.okButton);
   });
   EXPECT_TRUE(disabledAtFirst);
   EXPECT_TRUE(enabledAfterCheck);
@@ -273,7 +265,7 @@ TEST(GraphDialogs, LimitsReversedRefusedEvenWhenSwitchedOff) {
   RunModal(&dlg, [&] {
     vemotest::TypeIntoSpin(dlg.maxSpin, "1");
     vemotest::TypeIntoSpin(dlg.minSpin, "2");
-    MouseClick(dlg.enableBox);  // switched off
+    ClickOn(dlg.enableBox, wxPoint(8, 8));  // switched off
     ClickButton(&dlg, kOk);
     EXPECT_TRUE(dlg.IsModal());
     CloseBox(&dlg);
@@ -292,7 +284,7 @@ TEST(GraphDialogs, LimitsSwitchedOffAndClampedOnOk) {
   RunModal(&dlg, [&] {
     vemotest::TypeIntoSpin(dlg.maxSpin, "70000");
     vemotest::TypeIntoSpin(dlg.minSpin, "-70000");
-    MouseClick(dlg.enableBox);
+    ClickOn(dlg.enableBox, wxPoint(8, 8));
     ClickButton(&dlg, kOk);
   });
   EXPECT_EQ(dlg.enabled, 0);

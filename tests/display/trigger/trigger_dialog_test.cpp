@@ -19,18 +19,11 @@
 namespace {
 
 using vemotest::ClickButton;
+using vemotest::ClickOn;
 using vemotest::CloseBox;
 using vemotest::Pump;
 
 constexpr int kOk = 6000;
-
-void MouseClickAt(wxWindow* w, wxPoint offset) {
-  wxUIActionSimulator sim;
-  sim.MouseMove(w->GetScreenRect().GetPosition() + offset);
-  Pump(30);
-  sim.MouseClick();
-  Pump(80);
-}
 
 // Selects a choice of the read-only combo box as the toolkit does when the
 // user picks it from the list.
@@ -107,9 +100,9 @@ TEST(TriggerDialog, UserEditsTakenWithOkAndWithTheCloseBox) {
       vemotest::TypeIntoSpin(dlg.levelSpin, "-1500");
       vemotest::TypeIntoSpin(dlg.positionSpin, "40000");
       // "Both": the third button of the radio box's one row.
-      MouseClickAt(dlg.edgeBox, wxPoint(152, 28));
-      MouseClickAt(dlg.activateBox, wxPoint(6, 8));
-      if (viaOk) MouseClickAt(dlg.okButton, wxPoint(20, 10));
+      ClickOn(dlg.edgeBox, wxPoint(152, 28));
+      ClickOn(dlg.activateBox, wxPoint(6, 8));
+      if (viaOk) ClickOn(dlg.okButton, wxPoint(20, 10));
       else CloseBox(&dlg);
     });
     // The controls are read back however the dialog was closed.

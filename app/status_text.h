@@ -1,0 +1,24 @@
+#pragma once
+// The texts of the main window's status bar, without any window.
+#include <wx/string.h>
+
+#include <cstdint>
+
+namespace vemo::app {
+
+// A traffic counter in at most a few characters: the first of 1 000 000 000
+// ("G"), 1 000 000 ("M") and 1 000 ("K") that n reaches divides it
+// (truncating) and gives the letter; below 1000, n and a blank. The number
+// and the letter are separated by a blank:
+//   999 -> "999  ", 1000 -> "1 K", 1234 -> "1 K", 4000000000 -> "4 G".
+// 64-bit, so that a counter past 2^32 keeps counting on screen.
+wxString FormatCount(uint64_t n);
+
+// "RX [ ok: 1 K, bad: 0  ], TX [ ok: 12  , bad: 3  ]" from RX ok, RX bad,
+// TX ok and TX bad, in this order.
+wxString FormatCounters(uint64_t rxOk, uint64_t rxBad, uint64_t txOk, uint64_t txBad);
+
+// "Configured 3 interfaces".
+wxString FormatInterfaceCount(int n);
+
+}  // namespace vemo::app

@@ -1,0 +1,39 @@
+// The status bar's texts, without a window.
+#include "app/status_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vemo::app::FormatCount;
+using vemo::app::FormatCounters;
+using vemo::app::FormatInterfaceCount;
+
+TEST(StatusText, CountsInAFewCharacters) {
+  const struct {
+    uint64_t n;
+    const char* text;
+  } cases[] = {
+      {0, "0  "},
+      {999, "999  "},
+      {1000, "1 K"},
+      {1234, "1 K"},
+      {999999, "999 K"},
+      {1000000, "1 M"},
+      {999999999, "999 M"},
+      {1000000000, "1 G"},
+      {4000000000u, "4 G"},
+      {4294967296u, "4 G"},  // past 32 bits: no wrap to 0
+      {5000000000u, "5 G"},
+      {18446744073709551615u, "18446744073 G"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatCount(c.n), c.text) << c.n;
+}
+
+TEST(StatusText, CountersInTheirPlaces) {
+  EXPECT_EQ(FormatCounters(1500, 0, 12, 3000000), "RX [ ok: 1 K, bad: 0  ], TX [ ok: 12  , bad: 3 M ]");
+  EXPECT_EQ(FormatInterfaceCount(0), "Configured 0 interfaces");
+  EXPECT_EQ(FormatInterfaceCount(100), "Configured 100 interfaces");
+}
+
+}  // namespace

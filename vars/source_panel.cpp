@@ -1,0 +1,366 @@
+#include "vars/source_panel.h"
+
+#include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/stattext.h>
+#include <wx/xml/xml.h>
+
+#include <algorithm>
+
+#include "iface/gui/error_box.h"
+#include "iface/gui/fit_size.h"
+#include "iface/iface_mux.h"
+#include "vars/grid_xml_ser.h"
+#include "vars/hex_editors.h"
+
+namespace {
+
+enum {
+  ID_VAR_GRID = 6000,
+  ID_FILTER_GRID = 6001,
+  ID_DOWN = 6002,
+  ID_UP = 6003,
+  ID_DEL = 6004,
+  ID_NEW = 6005,
+  ID_FILTER_DEL = 6006,
+  ID_FILTER_NEW = 6007,
+};
+
+// Kinds of MakeCellAttr.
+enum CellKind {
+  KIND_TEXT = 0,
+  KIND_COLOUR,
+  KIND_NUMBER,
+  KIND_HEX,
+  KIND_TYPE,
+  KIND_SOURCE,
+  KIND_DESTINATION,
+  KIND_XY,
+  KIND_ACTION,
+};
+const int kVarColumnKinds[kSourceColumns] = {KIND_DESTINATION, KIND_TEXT, KIND_COLOUR, KIND_NUMBER, KIND_HEX,
+                                             KIND_TYPE,        KIND_TEXT, KIND_SOURCE, KIND_TEXT,   KIND_XY};
+const int kSieveColumnKinds[kSieveColumns] = {KIND_TEXT, KIND_HEX, KIND_HEX, KIND_NUMBER, KIND_NUMBER, KIND_ACTION};
+
+wxArrayString ToArray(const std::vector<wxString>& texts) {
+  wxArrayString a;
+  for (const wxString& t : texts) a.Add(t);
+  return a;
+}
+
+template <size_t N>
+std::vector<wxString> Texts(const char* const (&texts)[N]) {
+  return std::vector<wxString>(texts, texts + N);
+}
+
+// A button at least as large as the layout asks and as its text needs.
+wxButton* MakeButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos, const wxSize& minSize,
+                     const wxString& tip = wxString()) {
+  // Sized to its text (not to the toolkit's default button), but never below the layout's size.
+  auto* b = new wxButton(parent, id, label, pos, wxDefaultSize, wxBU_EXACTFIT);
+  SetSizeAtLeast(b, minSize);
+  if (!tip.empty()) b->SetToolTip(tip);
+  return b;
+}
+
+// Widens a column so that its label and the given texts show whole (never
+// narrows it).
+void FitColumn(wxGrid* grid, int col, const std::vector<wxString>& texts) {
+  wxClientDC dc(grid->GetGridWindow());
+  dc.SetFont(grid->GetLabelFont());
+  int width = dc.GetTextExtent(grid->GetColLabelValue(col)).x + 16;
+  dc.SetFont(grid->GetDefaultCellFont());
+  // A choice shows its entries beside a drop-down arrow while it is edited.
+  const int arrow = texts.size() > 1 ? 40 : 12;
+  for (const wxString& t : texts) width = std::max(width, dc.GetTextExtent(t).x + arrow);
+  if (width > grid->GetColSize(col)) grid->SetColSize(col, width);
+}
+
+void SetupGrid(GridXMLSer* grid, const char* const* labels, int cols) {
+  grid->CreateGrid(0, cols, wxGrid::wxGridSelectRows);
+  grid->SetRowLabelSize(50);
+  grid->SetDefaultRowSize(std::max(20, grid->GetDefaultRowSize()));
+  for (int c = 0; c < cols; ++c) grid->SetColLabelValue(c, labels[c]);
+}
+
+}  // namespace
+
+SourcePanel::SourcePanel(wxWindow* parent, const wxPoint& pos, const wxSize& size, IfaceMux* mux)
+    : wxPanel(parent, wxID_ANY, pos, size, wxTAB_TRAVERSAL, "panel"), model(mux), mux(mux), parent(parent) {
+  CreateControls();
+  LayoutControls();
+  UpdateButtons();
+  UpdateFilterButtons();
+}
+
+SourcePanel::~SourcePanel() = default;
+
+void SourcePanel::CreateControls() {
+  newButton = MakeButton(this, ID_NEW, "New", wxPoint(15, 10), wxSize(80, 25), "Creates a new variable");
+  delButton = MakeButton(this, ID_DEL, "Del", wxPoint(15, newButton->GetRect().GetBottom() + 1), wxSize(80, 25),
+                         "Removes the selected variable from the list");
+  const int upDownTop = std::max(70, delButton->GetRect().GetBottom() + 11);
+  upButton = MakeButton(this, ID_UP, "Up", wxPoint(15, upDownTop), wxSize(40, 25), "Move upward an var in the table");
+  downButton = MakeButton(this, ID_DOWN, "Dn", wxPoint(upButton->GetRect().GetRight() + 1, upDownTop),
+                          wxSize(40, 25), "Move downward an var in the table");
+  gridLeft = std::max({100, newButton->GetRect().GetRight() + 6, downButton->GetRect().GetRight() + 6});
+
+  varGrid = new GridXMLSer(this, ID_VAR_GRID, wxPoint(gridLeft, 10));
+  SetupGrid(varGrid, kSourceColumnLabels, kSourceColumns);
+  for (int c = 0; c < kSourceColumns; ++c) varGrid->SetColAttr(c, MakeCellAttr(kVarColumnKinds[c]));
+  FitColumn(varGrid, COL_DST, {kNoDestination});
+  FitColumn(varGrid, COL_COLOR, Texts(kColourNames));
+  FitColumn(varGrid, COL_MASK, {"0xffffffff"});
+  FitColumn(varGrid, COL_TYPE, Texts(kVarTypeChoice));
+  FitColumn(varGrid, COL_XY, Texts(kXyChoices));
+  for (int c : {COL_NAME, COL_POS, COL_MATH, COL_SRC, COL_GROUP}) FitColumn(varGrid, c, {});
+
+  filterPanel = new wxPanel(this, wxID_ANY);
+  auto* caption = new wxStaticText(filterPanel, wxID_ANY, "Showing filters for var: ", wxPoint(30, 0));
+  filterLabel = new wxStaticText(filterPanel, wxID_ANY, "", wxPoint(caption->GetRect().GetRight() + 1, 0),
+                                 wxDefaultSize, 0, "filterLabel");
+  const int buttonsTop = std::max(20, caption->GetRect().GetBottom() + 3);
+  filterNewButton = MakeButton(filterPanel, ID_FILTER_NEW, "New", wxPoint(15, buttonsTop), wxSize(80, 25));
+  filterDelButton = MakeButton(filterPanel, ID_FILTER_DEL, "Del",
+                               wxPoint(15, filterNewButton->GetRect().GetBottom() + 1), wxSize(80, 25));
+  sieveGridTop = buttonsTop;
+  filterGrid = new GridXMLSer(filterPanel, ID_FILTER_GRID, wxPoint(gridLeft, sieveGridTop));
+  SetupGrid(filterGrid, kSieveColumnLabels, kSieveColumns);
+  for (int c = 0; c < kSieveColumns; ++c) filterGrid->SetColAttr(c, MakeCellAttr(kSieveColumnKinds[c]));
+  FitColumn(filterGrid, SIEVE_VAL, {"0xffffffff"});
+  FitColumn(filterGrid, SIEVE_MASK, {"0xffffffff"});
+  FitColumn(filterGrid, SIEVE_ACTION, Texts(kSieveActions));
+  for (int c : {SIEVE_NAME, SIEVE_LEN, SIEVE_POS}) FitColumn(filterGrid, c, {});
+
+  Bind(wxEVT_SIZE, &SourcePanel::OnSize, this);
+  Bind(wxEVT_BUTTON, &SourcePanel::OnNewVar, this, ID_NEW);
+  Bind(wxEVT_BUTTON, &SourcePanel::OnDelVar, this, ID_DEL);
+  Bind(wxEVT_BUTTON, &SourcePanel::OnUp, this, ID_UP);
+  Bind(wxEVT_BUTTON, &SourcePanel::OnDown, this, ID_DOWN);
+  varGrid->Bind(wxEVT_GRID_CELL_CHANGED, &SourcePanel::OnVarCellChanged, this);
+  varGrid->Bind(wxEVT_GRID_RANGE_SELECTED, [this](wxGridRangeSelectEvent& ev) {
+    ev.Skip();
+    RefreshFilterView();
+  });
+  varGrid->Bind(wxEVT_GRID_LABEL_LEFT_CLICK, &SourcePanel::OnVarLabelClick, this);
+  filterGrid->Bind(wxEVT_GRID_CELL_CHANGED, &SourcePanel::OnFilterCellChanged, this);
+  filterNewButton->Bind(wxEVT_BUTTON, &SourcePanel::OnNewFilterRow, this);
+  filterDelButton->Bind(wxEVT_BUTTON, &SourcePanel::OnDelFilterRows, this);
+}
+
+wxGridCellAttr* SourcePanel::MakeCellAttr(int kind) {
+  auto* attr = new wxGridCellAttr;
+  switch (kind) {
+    case KIND_COLOUR:
+      attr->SetEditor(new wxGridCellChoiceEditor(ToArray(Texts(kColourNames))));
+      break;
+    case KIND_NUMBER:
+      attr->SetEditor(new wxGridCellNumberEditor);
+      break;
+    case KIND_HEX:
+      attr->SetEditor(new wxGridCellHexEditor);
+      break;
+    case KIND_TYPE:
+      attr->SetEditor(new wxGridCellChoiceEditor(ToArray(Texts(kVarTypeChoice))));
+      break;
+    case KIND_SOURCE:
+      attr->SetEditor(new wxGridCellChoiceEditor(wxArrayString()));
+      break;
+    case KIND_DESTINATION:
+      attr->SetEditor(new wxGridCellChoiceEditor(ToArray({kNoDestination})));
+      break;
+    case KIND_XY:
+      attr->SetEditor(new wxGridCellChoiceEditor(ToArray(Texts(kXyChoices))));
+      break;
+    case KIND_ACTION:
+      attr->SetEditor(new wxGridCellChoiceEditor(ToArray(Texts(kSieveActions))));
+      break;
+    default:
+      attr->SetEditor(new wxGridCellTextEditor);
+      break;
+  }
+  return attr;
+}
+
+void SourcePanel::SetChoiceColumn(int col, const std::vector<wxString>& choices) {
+  auto* attr = new wxGridCellAttr;
+  attr->SetEditor(new wxGridCellChoiceEditor(ToArray(choices)));
+  varGrid->SetColAttr(col, attr);
+  FitColumn(varGrid, col, choices);
+}
+
+void SourcePanel::AddDestination(VarDestination* d) {
+  model.AddDestination(d);
+  SetChoiceColumn(COL_DST, model.DestinationChoices());
+}
+
+void SourcePanel::RefreshSources() {
+  if (mux->GetIfaceCount() < 1) return;
+  model.RefreshSources();
+  SetChoiceColumn(COL_SRC, model.SourceChoices());
+  ShowVarRows();
+}
+
+VarsArr& SourcePanel::GetVarsForDestination(VarsArr& out, VarDestination* d) {
+  return model.GetVarsForDestination(out, d);
+}
+
+// Brings the variables grid in line with the model: cells, and the red of a
+// formula that does not parse or a source that names no interface.
+void SourcePanel::ShowVarRows() {
+  std::vector<std::vector<wxString>> rows;
+  for (int r = 0; r < model.GetRowCount(); ++r) rows.emplace_back(model.GetRow(r).begin(), model.GetRow(r).end());
+  varGrid->BeginBatch();
+  varGrid->ShowRows(rows);
+  const wxColour normal = varGrid->GetDefaultCellBackgroundColour();
+  for (int r = 0; r < model.GetRowCount(); ++r) {
+    varGrid->SetCellBackgroundColour(r, COL_MATH, model.MathError(r) ? *wxRED : normal);
+    varGrid->SetCellBackgroundColour(r, COL_SRC, model.SourceMissing(r) ? *wxRED : normal);
+  }
+  varGrid->EndBatch();
+  varGrid->ForceRefresh();
+}
+
+std::vector<int> SourcePanel::SelectedVarRows() const {
+  const wxArrayInt sel = varGrid->GetSelectedRows();
+  return std::vector<int>(sel.begin(), sel.end());
+}
+
+void SourcePanel::SelectRows(const std::vector<int>& rows) {
+  varGrid->ClearSelection();
+  for (size_t i = 0; i < rows.size(); ++i) varGrid->SelectRow(rows[i], i > 0);
+}
+
+void SourcePanel::DeleteVar(int row) {
+  if (row < 0 || row >= model.GetRowCount()) return;
+  model.DeleteVar(row);
+  varGrid->DeleteRows(row, 1);
+  // The sieve grid must not go on showing (and editing) another row's rules.
+  if (selectedVar != -1) RefreshFilterView();
+}
+
+void SourcePanel::OnSize(wxSizeEvent& ev) {
+  LayoutControls();
+  ev.Skip();
+}
+
+// The grids share the page's height; the sieve side sits below.
+void SourcePanel::LayoutControls() {
+  const wxSize size = GetClientSize();
+  const int w = size.x;
+  const int h = (size.y - 10) / 2;
+  varGrid->SetSize(gridLeft, 10, w - gridLeft, h - 10);
+  filterPanel->SetSize(0, h + 20, w, h - 10);
+  filterGrid->SetSize(gridLeft, sieveGridTop, w - gridLeft, h - 10 - sieveGridTop);
+}
+
+void SourcePanel::OnNewVar(wxCommandEvent&) {
+  const int row = model.NewVar(SelectedVarRows());
+  ShowVarRows();
+  SelectRows({row});
+  varGrid->MakeCellVisible(row, 0);
+  RefreshFilterView();
+  UpdateButtons();
+}
+
+void SourcePanel::OnDelVar(wxCommandEvent&) {
+  varGrid->BeginBatch();
+  for (int row : model.DeleteRows(SelectedVarRows())) varGrid->DeleteRows(row, 1);
+  varGrid->EndBatch();
+  UpdateButtons();
+  RefreshFilterView();
+}
+
+void SourcePanel::OnUp(wxCommandEvent&) {
+  const std::vector<int> selection = model.MoveSelected(SelectedVarRows(), true);
+  ShowVarRows();
+  SelectRows(selection);
+}
+
+void SourcePanel::OnDown(wxCommandEvent&) {
+  const std::vector<int> selection = model.MoveSelected(SelectedVarRows(), false);
+  ShowVarRows();
+  SelectRows(selection);
+}
+
+void SourcePanel::OnVarCellChanged(wxGridEvent& ev) {
+  const int row = ev.GetRow();
+  const int col = ev.GetCol();
+  model.SetCell(row, col, varGrid->GetCellValue(row, col));
+  ShowVarRows();
+}
+
+void SourcePanel::OnVarLabelClick(wxGridEvent& ev) {
+  ev.Skip();  // the grid selects the row (or column) after this handler
+  CallAfter([this] { RefreshFilterView(); });
+}
+
+void SourcePanel::RefreshFilterView() {
+  filterGrid->Freeze();
+  if (filterGrid->GetNumberRows() > 0) filterGrid->DeleteRows(0, filterGrid->GetNumberRows());
+  const std::vector<int> selected = SelectedVarRows();
+  if (selected.size() == 1) {
+    filterGrid->Enable();
+    ShowFilterRows(selected[0]);
+    filterLabel->SetLabel(varGrid->GetCellValue(selected[0], COL_NAME));
+    selectedVar = selected[0];
+  } else {
+    filterGrid->Disable();
+    filterLabel->SetLabel("");
+    selectedVar = -1;
+  }
+  filterGrid->Thaw();
+  UpdateButtons();
+  UpdateFilterButtons();
+}
+
+SourceControls SourcePanel::EnabledControls() const {
+  return SourceModel::EnabledControls(running, varGrid->GetNumberRows(), static_cast<int>(SelectedVarRows().size()),
+                                      selectedVar, filterGrid->GetNumberRows());
+}
+
+void SourcePanel::UpdateButtons() {
+  const SourceControls c = EnabledControls();
+  newButton->Enable(c.newVar);
+  varGrid->Enable(c.varGrid);
+  delButton->Enable(c.delVar);
+  upButton->Enable(c.upDown);
+  downButton->Enable(c.upDown);
+}
+
+void SourcePanel::UpdateFilterButtons() {
+  const SourceControls c = EnabledControls();
+  filterNewButton->Enable(c.newSieve);
+  filterDelButton->Enable(c.delSieve);
+  filterGrid->Enable(c.sieveGrid);
+}
+
+void SourcePanel::SaveXml(wxXmlNode* sourcepanel) { model.SaveXml(sourcepanel, varGrid->GetColumnWidths()); }
+
+void SourcePanel::LoadXml(const wxXmlNode* sourcepanel) {
+  while (model.GetRowCount() > 0) DeleteVar(0);
+  UpdateButtons();
+  std::vector<int> widths = varGrid->GetColumnWidths();
+  const bool consistent = model.LoadXml(sourcepanel, &widths);
+  varGrid->SetColumnWidths(widths);
+  ShowVarRows();
+  if (!consistent) ShowErrorBox("Load XML failed. Corrupted file?\n", parent);
+  RefreshFilterView();
+  UpdateButtons();
+}
+
+void SourcePanel::ImportLegacyLeds(const wxXmlNode* first) {
+  model.ImportLegacyLeds(first);
+  AfterImport();
+}
+
+void SourcePanel::ImportLegacyGraphs(const wxXmlNode* first) {
+  model.ImportLegacyGraphs(first);
+  AfterImport();
+}
+
+void SourcePanel::AfterImport() {
+  ShowVarRows();
+  RefreshFilterView();
+  UpdateButtons();
+}
