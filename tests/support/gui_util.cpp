@@ -287,6 +287,7 @@ int MessageBoxCatcher::Enter(wxDialog* dialog) {
   if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
     messages.push_back(box->GetMessage());
     captions.push_back(box->GetTitle());
+    styles.push_back(box->GetMessageDialogStyle());
     return wxID_OK;
   }
   return wxID_NONE;

@@ -128,14 +128,15 @@ void MaybeScreenshot(wxWindow* win, const wxString& name);
 // own business.
 std::string CutOffControls(wxWindow* top);
 
-// While alive, message boxes are not shown: their texts and captions are
-// recorded and they return wxID_OK at once. Other dialogs are shown.
+// While alive, message boxes are not shown: their texts, captions and styles
+// are recorded and they return wxID_OK at once. Other dialogs are shown.
 class MessageBoxCatcher : public wxModalDialogHook {
  public:
   MessageBoxCatcher() { Register(); }
   ~MessageBoxCatcher() override { Unregister(); }
   std::vector<wxString> messages;
   std::vector<wxString> captions;
+  std::vector<long> styles;
 
  protected:
   int Enter(wxDialog* dialog) override;

@@ -21,6 +21,7 @@
 #include "iface/drivers/iface_factory.h"
 #include "iface/iface_mux.h"
 #include "tests/support/recording_consumer.h"
+#include "tests/support/udp_peer.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -29,46 +30,8 @@ using vemotest::Clock;
 using vemotest::ElapsedMs;
 using vemotest::WaitFor;
 
-// A plain UDP socket on 127.0.0.1 (port 0: the kernel picks a free one).
-class PlainSocket {
- public:
-  explicit PlainSocket(uint16_t port = 0, const char* ip = "127.0.0.1") {
-    fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, ip, &a.sin_addr);
-    bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    timeval tv{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-  ~PlainSocket() { close(fd); }
-  uint16_t Port() const {
-    sockaddr_in a{};
-    socklen_t l = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-    return ntohs(a.sin_port);
-  }
-  void SendTo(uint16_t port, const std::vector<uint8_t>& bytes, const char* ip = "127.0.0.1") const {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, ip, &a.sin_addr);
-    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  }
-  // One datagram, or an empty vector after the 2 s time-out.
-  std::vector<uint8_t> Receive() const {
-    std::vector<uint8_t> buf(70000);
-    const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
-    buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return buf;
-  }
-  int fd;
-  bool bound;
-};
-
-// A free port: bound by the kernel, then released.
-uint16_t FreePort() { return PlainSocket().Port(); }
+using vemotest::FreePort;
+using vemotest::PlainSocket;
 
 int ThreadCount() {
   int n = 0;
