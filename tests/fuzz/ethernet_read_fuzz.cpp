@@ -115,9 +115,7 @@ void FuzzEthernetRead(const uint8_t* data, size_t size) {
     const bool trailer = in.Byte() & 1;
     Frame f{in.Bytes(code < 250 ? code : 0), us};
     if (code >= 250) {
-      const size_t given = f.bytes.size();
-      f.bytes.resize(1400 + (code - 250) * 400);
-      for (size_t k = given; k < f.bytes.size(); ++k) f.bytes[k] = static_cast<uint8_t>(k);
+      f.bytes.resize(1400 + (code - 250) * 400, static_cast<uint8_t>(code));
     }
     if (trailer) {
       static const uint8_t kMark[6] = {0x01, 0x01, 0x05, 0x10, 0x00, 0x00};

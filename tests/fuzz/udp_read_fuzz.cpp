@@ -20,7 +20,7 @@
 namespace {
 
 const char* const kName = "udp_read";
-constexpr int kLargestDatagram = 65507;  // IPv4's limit
+constexpr size_t kLargestDatagram = 65507;  // IPv4's limit
 
 }  // namespace
 
@@ -44,9 +44,10 @@ void FuzzUdpRead(const uint8_t* data, size_t size) {
     std::vector<uint8_t> dgram = in.Bytes(want);
     if (want == 255 && !largest) {
       largest = true;
-      const size_t given = dgram.size();
-      dgram.resize(kLargestDatagram);
-      for (size_t k = given; k < dgram.size(); ++k) dgram[k] = given > 0 ? dgram[k % given] : static_cast<uint8_t>(k);
+      if (dgram.empty()) dgram.push_back(0x5a);
+      while (dgram.size() < kLargestDatagram)
+        dgram.insert(dgram.end(), dgram.begin(),
+                     dgram.begin() + static_cast<long>(std::min(dgram.size(), kLargestDatagram - dgram.size())));
     }
     if (!path.Send(dgram, 0)) vemofuzz::Fail(kName, "a datagram was not sent");
 
