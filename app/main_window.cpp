@@ -95,7 +95,8 @@ wxEND_EVENT_TABLE()
 
 MainWindow::MainWindow()
     : wxFrame(nullptr, wxID_ANY, kTitle, wxPoint(0, 0), wxSize(kWidth, kHeight), wxDEFAULT_FRAME_STYLE) {
-  wxInitAllImageHandlers();  // a handler already registered is not added twice
+  // Once per process (a second window would only register them again).
+  if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxInitAllImageHandlers();
   statusTimer = new TimerHelper(this, 0, true);
   statusTimer->SetPeriod(1000);
   LoadFrameIcon(this);
