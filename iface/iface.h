@@ -29,6 +29,9 @@ enum IfaceResult : int {
   IFACE_OK = 0,
   IFACE_FAIL = -1,
   IFACE_NO_DATA = -3,  // Read: nothing delivered this time, not an error
+  // Read: a packet arrived and the driver threw it away (it failed the
+  // driver's own checks). Counted as a bad read; the device itself is fine.
+  IFACE_DROPPED = -4,
 };
 
 class Iface {

@@ -11,7 +11,9 @@
 // - rxLock: held by a reader while it dispatches one batch (taken by repeated
 //   non-blocking tries with a yield, so a stop request is seen), by
 //   Subscribe, Unsubscribe, the client destructor, AddFilter and
-//   RemoveFilter (after txLock) and by AddRemoveIface (alone).
+//   RemoveFilter (after txLock) and by AddRemoveIface (alone). A reader that
+//   sees its stop flag dispatches its last batch under the stopper's hold of
+//   rxLock, which lasts until the stopper has joined it.
 // - a ring mutex: held by Push, Pop, Clear, SetQueueSize and by Subscribe
 //   while it prepares the slots; nothing else is taken under it.
 // No lock is held around Iface::Read or Iface::Write. No code waits for a

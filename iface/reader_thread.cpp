@@ -56,6 +56,11 @@ void ReaderThread::Entry() {
 
     while (!gate_->try_lock()) {
       if (stop_.load()) {
+        // The stopper set the flag under rxLock and holds it until this
+        // thread has ended: dispatching under its hold is as safe as under
+        // our own, and a batch that was read is delivered, never dropped.
+        if (rc == IFACE_OK) mux_->Dispatch(recs.data(), std::min(count, n));
+        mux_->CountRead(rc);
         std::fprintf(stderr, "Iface Thread %p, on behalf of %s: off-line\n", id, name_.c_str());
         return;
       }
@@ -65,7 +70,9 @@ void ReaderThread::Entry() {
     mux_->CountRead(rc);
     gate_->unlock();
 
-    if (rc == IFACE_OK || rc == IFACE_NO_DATA) {
+    // A dropped packet is counted as bad, but the device delivered it: no
+    // reason to slow down.
+    if (rc == IFACE_OK || rc == IFACE_NO_DATA || rc == IFACE_DROPPED) {
       failuresInRow = 0;
     } else if (++failuresInRow >= 2 && !stop_.load()) {
       const int delayMs = std::min(1 << std::min(failuresInRow - 2, 3), kMaxBackoffMs);

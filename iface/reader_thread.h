@@ -6,7 +6,9 @@
 // batch under it. It sees its stop flag only while someone else holds
 // rxLock: the stopper sets the flag under that lock and aborts the
 // interface, so a reader blocked in Read returns, fails to take the lock and
-// ends. The batch of that last read is dropped.
+// ends. The batch of that last read is dispatched (and counted) before the
+// thread ends, under the stopper's hold of rxLock, which lasts until the
+// stopper has joined the thread: a packet that was read is never dropped.
 #include <wx/string.h>
 
 #include <atomic>

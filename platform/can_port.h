@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "platform/ntcan.h"
 
@@ -27,7 +28,9 @@ class CanPort {
  public:
   virtual ~CanPort() = default;
 
-  virtual int SetBitrate(uint32_t bitrate) = 0;
+  // CAN_OK when the net runs at `bitrate` (bit/s) afterwards; otherwise an
+  // error, with `error` saying why.
+  virtual int SetBitrate(uint32_t bitrate, std::string* error) = 0;
   virtual int FlushRx() = 0;
   // Waits up to timeoutMs for the first frame that passes the filter, then
   // fills what is waiting, at most *count.

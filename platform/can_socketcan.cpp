@@ -1,11 +1,10 @@
 #include "platform/can_socketcan.h"
 
 #include <linux/can.h>
-#include <linux/can/netlink.h>
 #include <linux/can/raw.h>
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
+#include <dirent.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,7 +14,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <mutex>
 
+#include "platform/can_netlink.h"
 #include "platform/clock.h"
 
 namespace vemo::platform {
@@ -46,64 +48,6 @@ uint64_t WallToMonotonicUs(const timespec& wall) {
   return mono > 0 ? static_cast<uint64_t>(mono) / 1000 : 0;
 }
 
-// Appends one attribute to a netlink message.
-rtattr* AddAttr(nlmsghdr* n, size_t cap, int type, const void* data, size_t len) {
-  const size_t alen = RTA_LENGTH(len);
-  if (NLMSG_ALIGN(n->nlmsg_len) + RTA_ALIGN(alen) > cap) return nullptr;
-  auto* rta = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(n) + NLMSG_ALIGN(n->nlmsg_len));
-  rta->rta_type = static_cast<unsigned short>(type);
-  rta->rta_len = static_cast<unsigned short>(alen);
-  if (len > 0) std::memcpy(RTA_DATA(rta), data, len);
-  n->nlmsg_len = static_cast<uint32_t>(NLMSG_ALIGN(n->nlmsg_len) + RTA_ALIGN(alen));
-  return rta;
-}
-
-void EndNest(nlmsghdr* n, rtattr* nest) {
-  nest->rta_len = static_cast<unsigned short>(reinterpret_cast<char*>(n) + n->nlmsg_len - reinterpret_cast<char*>(nest));
-}
-
-// Sets the bit rate of a CAN device through rtnetlink: 0 or -errno.
-int NetlinkSetBitrate(int ifindex, uint32_t bitrate) {
-  struct {
-    nlmsghdr n;
-    ifinfomsg i;
-    char buf[512];
-  } req;
-  std::memset(&req, 0, sizeof req);
-  req.n.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
-  req.n.nlmsg_type = RTM_NEWLINK;
-  req.n.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
-  req.i.ifi_family = AF_UNSPEC;
-  req.i.ifi_index = ifindex;
-  rtattr* info = AddAttr(&req.n, sizeof req, IFLA_LINKINFO, nullptr, 0);
-  AddAttr(&req.n, sizeof req, IFLA_INFO_KIND, "can", 3);
-  rtattr* data = AddAttr(&req.n, sizeof req, IFLA_INFO_DATA, nullptr, 0);
-  can_bittiming bt;
-  std::memset(&bt, 0, sizeof bt);
-  bt.bitrate = bitrate;
-  AddAttr(&req.n, sizeof req, IFLA_CAN_BITTIMING, &bt, sizeof bt);
-  EndNest(&req.n, data);
-  EndNest(&req.n, info);
-
-  const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-  if (fd < 0) return -errno;
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  int result = -EIO;
-  if (sendto(fd, &req, req.n.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) >= 0) {
-    pollfd p{fd, POLLIN, 0};
-    char answer[1024];
-    if (poll(&p, 1, 1000) > 0) {
-      const ssize_t n = recv(fd, answer, sizeof answer, 0);
-      auto* h = reinterpret_cast<nlmsghdr*>(answer);
-      if (n >= static_cast<ssize_t>(NLMSG_LENGTH(sizeof(nlmsgerr))) && h->nlmsg_type == NLMSG_ERROR)
-        result = reinterpret_cast<nlmsgerr*>(NLMSG_DATA(h))->error;
-    }
-  }
-  close(fd);
-  return result;
-}
-
 }  // namespace
 
 std::vector<CanKernelFilter> BuildCanKernelFilters(const CanIdFilter& filter, size_t maxFilters, bool* userFilter) {
@@ -128,6 +72,41 @@ std::vector<CanKernelFilter> BuildCanKernelFilters(const CanIdFilter& filter, si
   }
   if (filter.all29) out.push_back({CAN_EFF_FLAG, CAN_EFF_FLAG});
   return out;
+}
+
+std::vector<std::string> ListCanDevices(const std::string& sysfsNetRoot) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(sysfsNetRoot.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::ifstream type(sysfsNetRoot + "/" + name + "/type");
+    int t = -1;
+    if (type >> t && t == ARPHRD_CAN) names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+std::mutex canListRootMutex;
+std::string canListRoot;
+}  // namespace
+
+void SetCanDeviceListRoot(const std::string& sysfsNetRoot) {
+  std::lock_guard<std::mutex> lock(canListRootMutex);
+  canListRoot = sysfsNetRoot;
+}
+
+std::vector<std::string> ListSystemCanDevices() {
+  std::string root;
+  {
+    std::lock_guard<std::mutex> lock(canListRootMutex);
+    root = canListRoot;
+  }
+  return ListCanDevices(root.empty() ? "/sys/class/net" : root);
 }
 
 bool SocketCanAvailable(std::string* reason) {
@@ -176,12 +155,9 @@ int SocketCanPort::Open(const std::string& device, int rxQueueSize, std::unique_
   return CAN_OK;
 }
 
-int SocketCanPort::SetBitrate(uint32_t bitrate) {
-  // A device that cannot be set from here (vcan has no bit rate, an
-  // unprivileged process may not change one, a running device refuses)
-  // keeps the rate it was configured with.
-  (void)NetlinkSetBitrate(ifindex_, bitrate);
-  return CAN_OK;
+int SocketCanPort::SetBitrate(uint32_t bitrate, std::string* error) {
+  RouteNetlink nl;
+  return ApplyCanBitrate(nl, ifindex_, device_, bitrate, error) == 0 ? CAN_OK : CAN_ERR_BITRATE;
 }
 
 void SocketCanPort::FilterChanged() {

@@ -7,8 +7,8 @@
 // every 11-bit identifier passes the kernel and the rest is filtered here.
 // Frames are stamped by the kernel (SO_TIMESTAMPNS, wall clock) and
 // converted to the monotonic microseconds every backend uses. The bit rate
-// is set through rtnetlink where the process may; a device that refuses
-// (vcan, or no permission) keeps the rate it has.
+// is set and read back through rtnetlink (platform/can_netlink.h): the call
+// succeeds only when the device then runs at that rate.
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +31,15 @@ std::vector<CanKernelFilter> BuildCanKernelFilters(const CanIdFilter& filter, si
 // True when this kernel offers CAN sockets; otherwise `reason` says why.
 bool SocketCanAvailable(std::string* reason);
 
+// The CAN network devices present: the entries of `sysfsNetRoot` (by
+// default /sys/class/net) whose hardware type is CAN (280), sorted by name.
+// A root that cannot be read gives an empty list.
+std::vector<std::string> ListCanDevices(const std::string& sysfsNetRoot = "/sys/class/net");
+// Where ListSystemCanDevices() looks; tests point it at a folder of their
+// own. An empty text restores /sys/class/net.
+void SetCanDeviceListRoot(const std::string& sysfsNetRoot);
+std::vector<std::string> ListSystemCanDevices();
+
 class SocketCanPort : public CanPort {
  public:
   static constexpr size_t kMaxKernelFilters = 512;
@@ -38,7 +47,9 @@ class SocketCanPort : public CanPort {
   static int Open(const std::string& device, int rxQueueSize, std::unique_ptr<CanPort>* out, std::string* error);
   ~SocketCanPort() override;
 
-  int SetBitrate(uint32_t bitrate) override;
+  // CAN_OK only when the device runs at `bitrate` afterwards (see
+  // platform/can_netlink.h); else CAN_ERR_BITRATE and `error` says why.
+  int SetBitrate(uint32_t bitrate, std::string* error) override;
   int FlushRx() override;
   int Read(CanRxRecord* records, int32_t* count, int timeoutMs) override;
   int Write(const CanTxRecord* records, int32_t* count, int timeoutMs) override;

@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <thread>
+#include <system_error>
 
 #include "platform/clock.h"
 
@@ -16,56 +17,67 @@ namespace vemo::platform {
 
 namespace {
 
-constexpr int kJoinWaitMs = 2000;
+// Every message starts with this header; a frames message carries `frames`
+// receive records after it.
+constexpr uint32_t kWireMagic = 0x31424356;  // "VCB1"
+enum WireKind : uint16_t { kWireFrames = 1, kWireHello = 2 };
+struct WireHeader {
+  uint32_t magic;
+  uint16_t kind;
+  uint16_t frames;
+  uint32_t lost;      // frames for the receiver the sender could not deliver since its last message
+  uint32_t rateKbit;  // the sender's bit rate: receivers at another rate ignore its frames, as a controller would
+};
+static_assert(sizeof(WireHeader) == 16, "wire header layout");
 
-// Abstract-namespace address (leading NUL, no file on disk).
-socklen_t AbstractAddress(const std::string& name, sockaddr_un* addr) {
-  std::memset(addr, 0, sizeof *addr);
-  addr->sun_family = AF_UNIX;
-  const size_t n = std::min(name.size(), sizeof addr->sun_path - 1);
-  std::memcpy(addr->sun_path + 1, name.data(), n);
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
-}
+constexpr int kConnectTries = 200;
 
 int NewSocket() { return socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
 
-// Binds a new socket to `name`; -1 (errno set) when the name is taken.
-int BindName(const std::string& name) {
-  const int fd = NewSocket();
-  if (fd < 0) return -1;
-  sockaddr_un addr;
-  const socklen_t len = AbstractAddress(name, &addr);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
-    const int e = errno;
-    close(fd);
-    errno = e;
-    return -1;
-  }
-  return fd;
+// Messages in flight on a connection are charged to the sender's buffer
+// until the receiver's thread takes them; the default holds a few hundred.
+// As much as the system allows without privileges (it caps the value
+// silently), so that a receiver's thread that is not scheduled for a while
+// loses nothing its queue could hold.
+void WidenSendBuffer(int fd) {
+  const int bytes = 4 * 1024 * 1024;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
-// Connects to the endpoint listening on `name`: the new descriptor, or -1
-// when nobody listens there.
-int ConnectName(const std::string& name) {
+// Whether the process at the other end of `fd` runs as this user: for a
+// connection we made, the listener's owner; for one we accepted, the
+// connector's.
+bool SameUser(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred && cred.uid == geteuid();
+}
+
+// Connects to the endpoint listening on `name`: the descriptor, or -1 with
+// *err the reason (ENOENT nobody there, ECONNREFUSED a socket left behind).
+int ConnectTo(const UserBusFolder& folder, const std::string& name, int* err) {
   sockaddr_un addr;
-  const socklen_t len = AbstractAddress(name, &addr);
-  for (int attempt = 0; attempt < 200; ++attempt) {
+  const socklen_t len = folder.Address(name, &addr);
+  for (int attempt = 0; attempt < kConnectTries; ++attempt) {
     const int fd = NewSocket();
-    if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) return fd;
-    const int e = errno;
+    if (fd < 0) {
+      *err = errno;
+      return -1;
+    }
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
+      WidenSendBuffer(fd);
+      return fd;
+    }
+    *err = errno;
     close(fd);
     // A full backlog: the listener has not accepted yet; give it a moment.
-    if (e != EAGAIN) return -1;
+    if (*err != EAGAIN) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return -1;
 }
 
-// The sender's bit rate travels in the reserved bytes of each record, in
-// kbit/s, so that endpoints set to another rate ignore it as a CAN
-// controller would.
-uint16_t RateTag(uint32_t bitrate) { return static_cast<uint16_t>(bitrate / 1000); }
+uint32_t RateKbit(uint32_t bitrate) { return bitrate / 1000; }
 
 }  // namespace
 
@@ -79,20 +91,15 @@ bool UserBusPort::ValidBusName(const std::string& bus) {
   return true;
 }
 
-UserBusPort::Conn::~Conn() { close(fd); }
-
-UserBusPort::UserBusPort(int listenFd, int slot, int rxQueueSize, std::string prefix)
-    : listenFd_(listenFd), slot_(slot), prefix_(std::move(prefix)) {
-  ring_.resize(static_cast<size_t>(std::max(rxQueueSize, kFramesPerMessage)));
-  fresh_.reserve(ring_.size());
+std::string UserBusPort::EntryName(const std::string& bus, int net, int slot) {
+  return bus + "@" + std::to_string(net) + "." + (slot < 0 ? std::string("lock") : std::to_string(slot));
 }
 
-UserBusPort::~UserBusPort() {
-  {
-    std::lock_guard<std::mutex> lock(connMutex_);
-    conns_.clear();
-  }
-  close(listenFd_);
+UserBusPort::Conn::~Conn() { close(fd); }
+
+UserBusPort::UserBusPort(int rxQueueSize, std::string bus, int net) : bus_(std::move(bus)), net_(net) {
+  ring_.resize(static_cast<size_t>(std::max(rxQueueSize, 1)));
+  fresh_.reserve(kFramesPerMessage * 4);
 }
 
 int UserBusPort::Open(const std::string& bus, int net, int rxQueueSize, std::unique_ptr<CanPort>* out,
@@ -101,81 +108,99 @@ int UserBusPort::Open(const std::string& bus, int net, int rxQueueSize, std::uni
     *error = "invalid bus name \"" + bus + "\"";
     return CAN_ERR_INVALID_PARAMETER;
   }
-  const std::string prefix =
-      "vemo-canbus/" + std::to_string(getuid()) + "/" + bus + "/" + std::to_string(net) + "/";
+  std::unique_ptr<UserBusPort> port(new UserBusPort(rxQueueSize, bus, net));
+  if (port->folder_.Open(error) != 0) return CAN_ERR_NO_DEVICE;
+  const UserBusFolder& folder = port->folder_;
 
-  // The join lock makes joins one at a time, so that a newcomer finds every
-  // endpoint that joined before it and no endpoint joins behind its back.
-  int lockFd = -1;
-  const uint64_t deadline = TickCountMs() + kJoinWaitMs;
-  while ((lockFd = BindName(prefix + "join")) < 0) {
-    if (errno != EADDRINUSE || TickCountMs() > deadline) {
-      *error = std::string("cannot join the bus: ") + std::strerror(errno);
-      return CAN_ERR_NO_DEVICE;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-
-  int listenFd = -1;
-  int slot = 0;
-  for (; slot < kMaxEndpoints; ++slot) {
-    listenFd = BindName(prefix + std::to_string(slot));
-    if (listenFd >= 0 || errno != EADDRINUSE) break;
-  }
-  if (listenFd < 0 || listen(listenFd, kMaxEndpoints) != 0) {
-    *error = slot >= kMaxEndpoints ? "the bus has no free endpoint slot"
-                                   : std::string("cannot listen: ") + std::strerror(errno);
-    if (listenFd >= 0) close(listenFd);
-    close(lockFd);
+  // The join lock makes joins and leaves one at a time, so that a newcomer
+  // finds every endpoint that joined before it and none joins behind its
+  // back.
+  UserBusLock lock;
+  if (lock.Acquire(folder, EntryName(bus, net, -1), kJoinWaitMs, error) != 0) {
+    *error = "cannot join the bus: " + *error;
     return CAN_ERR_NO_DEVICE;
   }
-  std::unique_ptr<UserBusPort> port(new UserBusPort(listenFd, slot, rxQueueSize, prefix));
-  for (int other = 0; other < kMaxEndpoints; ++other) {
-    if (other == slot) continue;
-    const int fd = ConnectName(prefix + std::to_string(other));
-    if (fd >= 0) port->conns_.push_back(std::make_shared<Conn>(fd));
+
+  int slot = -1;
+  for (int k = 0; k < kMaxEndpoints; ++k) {
+    const std::string name = EntryName(bus, net, k);
+    int err = 0;
+    const int fd = ConnectTo(folder, name, &err);
+    if (fd >= 0) {
+      // A socket of somebody else (only possible where the folder was
+      // tampered with) is neither talked to nor taken over.
+      if (SameUser(fd)) port->conns_.push_back(std::make_shared<Conn>(fd));
+      else close(fd);
+      continue;
+    }
+    // Nobody listens on a socket that an endpoint left behind when its
+    // process ended: the slot is free again.
+    if (err == ECONNREFUSED) folder.Remove(name);
+    if (slot < 0 && (err == ENOENT || err == ECONNREFUSED) && !folder.Exists(name)) slot = k;
   }
-  close(lockFd);
-  // The endpoints already on the bus look for newcomers once per millisecond
-  // tick: after two ticks every frame they send reaches this one too.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (slot < 0) {
+    *error = "the bus has no free endpoint slot";
+    return CAN_ERR_NO_DEVICE;
+  }
+  const int listenFd = NewSocket();
+  sockaddr_un addr;
+  const socklen_t len = folder.Address(EntryName(bus, net, slot), &addr);
+  if (listenFd < 0 || bind(listenFd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+      listen(listenFd, kMaxEndpoints) != 0) {
+    *error = std::string("cannot listen on the bus: ") + std::strerror(errno);
+    if (listenFd >= 0) close(listenFd);
+    return CAN_ERR_NO_DEVICE;
+  }
+  port->listenFd_ = listenFd;
+  port->slot_ = slot;
+  try {
+    port->pump_ = std::thread(&UserBusPort::Pump, port.get());
+  } catch (const std::system_error& e) {
+    *error = std::string("cannot start the endpoint's thread: ") + e.what();
+    return CAN_ERR_IO;  // the destructor leaves the bus again
+  }
+  // Every endpoint already there greets the newcomer once it has taken it
+  // into its list: from then on every frame it sends reaches this one. One
+  // that does not answer in time (a stopped process) gets frames all the
+  // same; it just may miss the first ones it sends.
+  {
+    std::unique_lock<std::mutex> lk(port->connMutex_);
+    port->greetedCv_.wait_for(lk, std::chrono::milliseconds(kJoinWaitMs), [&] { return port->AllGreeted(); });
+  }
   *out = std::move(port);
   return CAN_OK;
 }
 
-void UserBusPort::AcceptPending() {
-  bool added = false;
+UserBusPort::~UserBusPort() {
+  stop_.Signal();
+  if (pump_.joinable()) pump_.join();
+  Leave();
   {
     std::lock_guard<std::mutex> lock(connMutex_);
-    for (;;) {
-      const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) break;
-      ucred cred{};
-      socklen_t len = sizeof cred;
-      // Only endpoints of the same user join: anyone on the machine can reach
-      // an abstract socket name.
-      if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
-        close(fd);
-        continue;
-      }
-      conns_.push_back(std::make_shared<Conn>(fd));
-      added = true;
-    }
+    conns_.clear();
   }
-  if (added) changed_.Signal();
+  if (listenFd_ >= 0) close(listenFd_);
 }
 
-void UserBusPort::AcceptPendingPerTick() {
-  const uint64_t now = TickCountMs();
-  if (lastAcceptMs_.exchange(now) == now) return;
-  AcceptPending();
-  DropDead();  // a sender that never reads still lets go of peers that left
+void UserBusPort::Leave() {
+  if (slot_ < 0) return;
+  // Under the join lock, so that a newcomer never takes a half-gone
+  // endpoint for a live one. The socket goes before its descriptor is
+  // closed: a socket nobody listens on is always one left behind.
+  UserBusLock lock;
+  std::string error;
+  const bool locked = lock.Acquire(folder_, EntryName(bus_, net_, -1), kJoinWaitMs, &error) == 0;
+  folder_.Remove(EntryName(bus_, net_, slot_));
+  if (!locked) return;
+  bool last = true;
+  for (int k = 0; k < kMaxEndpoints && last; ++k) last = !folder_.Exists(EntryName(bus_, net_, k));
+  lock.Release(last);  // the last endpoint of a bus takes its lock file along
 }
 
-void UserBusPort::DropDead() {
-  std::lock_guard<std::mutex> lock(connMutex_);
-  conns_.erase(std::remove_if(conns_.begin(), conns_.end(), [](const std::shared_ptr<Conn>& c) { return c->dead.load(); }),
-               conns_.end());
+bool UserBusPort::AllGreeted() {
+  for (const auto& c : conns_)
+    if (!c->greeted && !c->dead.load()) return false;
+  return true;
 }
 
 std::vector<std::shared_ptr<UserBusPort::Conn>> UserBusPort::Connections() {
@@ -184,85 +209,196 @@ std::vector<std::shared_ptr<UserBusPort::Conn>> UserBusPort::Connections() {
 }
 
 int UserBusPort::PeerCount() {
-  AcceptPending();
+  int live = 0;
   for (const auto& c : Connections()) {
+    // A peer that left hangs its connection up; the endpoint's thread
+    // notices that too, but perhaps not yet.
     pollfd p{c->fd, 0, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0) c->dead.store(true);
+    if (!c->dead.load()) ++live;
   }
-  DropDead();
-  std::lock_guard<std::mutex> lock(connMutex_);
-  return static_cast<int>(conns_.size());
+  return live;
 }
 
-int UserBusPort::SetBitrate(uint32_t bitrate) {
-  bitrate_.store(bitrate);
-  return CAN_OK;
-}
-
-int UserBusPort::FlushRx() {
-  // Frames still in the sockets count as received too: discard them.
+uint64_t UserBusPort::Overruns() {
   std::lock_guard<std::mutex> lock(rxMutex_);
-  for (const auto& c : Connections()) {
-    while (!c->dead.load()) {
-      char buf[kFramesPerMessage * sizeof(CanRxRecord)];
-      const ssize_t n = recv(c->fd, buf, sizeof buf, MSG_DONTWAIT);
-      if (n > 0) continue;
-      if (n == 0 || (errno != EAGAIN && errno != EINTR)) c->dead.store(true);
-      if (n < 0 && errno == EINTR) continue;
-      break;
-    }
-  }
-  head_ = 0;
-  count_ = 0;
-  return CAN_OK;
+  return overruns_;
 }
 
-bool UserBusPort::Drain(Conn* c, const CanIdFilter& filter) {
-  const uint16_t myRate = RateTag(bitrate_.load());
-  CanRxRecord msg[kFramesPerMessage];
+void UserBusPort::Pump() {
+  std::vector<pollfd> fds;
   for (;;) {
-    std::lock_guard<std::mutex> lock(rxMutex_);
-    // Leave frames in the socket rather than losing them when the queue
-    // cannot take a whole message.
-    if (ring_.size() - count_ - fresh_.size() < static_cast<size_t>(kFramesPerMessage)) return true;
-    const ssize_t n = recv(c->fd, msg, sizeof msg, MSG_DONTWAIT);
-    if (n == 0) return false;
-    if (n < 0) {
+    const std::vector<std::shared_ptr<Conn>> conns = Connections();
+    fds.clear();
+    fds.push_back({stop_.fd(), POLLIN, 0});
+    fds.push_back({listenFd_, POLLIN, 0});
+    for (const auto& c : conns) fds.push_back({c->fd, POLLIN, 0});
+    const int rc = poll(fds.data(), fds.size(), -1);
+    if (rc < 0) {
       if (errno == EINTR) continue;
-      return errno == EAGAIN;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // out of memory for the poll: try again
+      continue;
     }
-    const size_t frames = static_cast<size_t>(n) / sizeof(CanRxRecord);
-    for (size_t i = 0; i < frames; ++i) {
-      CanRxRecord& r = msg[i];
-      uint16_t rate;
-      std::memcpy(&rate, r.reserved, sizeof rate);
-      if (rate != myRate) continue;
-      const bool ext = (r.id & CAN_ID_29BIT) != 0;
-      const uint32_t id = static_cast<uint32_t>(r.id) & (ext ? 0x1FFFFFFFu : 0x7FFu);
-      if (!filter.Passes(id, ext)) continue;
-      std::memset(r.reserved, 0, sizeof r.reserved);
-      fresh_.push_back(r);
+    if (fds[0].revents != 0) return;
+    if (fds[1].revents != 0) AcceptAll();
+    int readable = 0;
+    bool gone = false;
+    for (size_t i = 0; i < conns.size(); ++i) {
+      if (fds[i + 2].revents == 0) continue;
+      ++readable;
+      if (!Drain(conns[i].get())) {
+        conns[i]->dead.store(true);
+        gone = true;
+      }
     }
+    Commit(readable > 1);
+    if (gone) {
+      std::lock_guard<std::mutex> lock(connMutex_);
+      conns_.erase(std::remove_if(conns_.begin(), conns_.end(),
+                                  [](const std::shared_ptr<Conn>& c) { return c->dead.load(); }),
+                   conns_.end());
+      greetedCv_.notify_all();
+    }
+  }
+}
+
+void UserBusPort::AcceptAll() {
+  for (;;) {
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    // Only endpoints of this user join: nothing is read from or sent to
+    // anybody else.
+    if (!SameUser(fd)) {
+      close(fd);
+      continue;
+    }
+    WidenSendBuffer(fd);
+    const WireHeader hello{kWireMagic, kWireHello, 0, 0, RateKbit(bitrate_.load())};
+    std::lock_guard<std::mutex> lock(connMutex_);
+    // Greeted while no sender has it in its copy of the list yet, so the
+    // greeting is the first message on the connection. A new connection's
+    // buffer is empty: the greeting always fits.
+    auto c = std::make_shared<Conn>(fd);
+    if (send(fd, &hello, sizeof hello, MSG_DONTWAIT | MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof hello))
+      c->dead.store(true);
+    conns_.push_back(std::move(c));
+  }
+}
+
+bool UserBusPort::Drain(Conn* c) {
+  alignas(8) uint8_t buf[sizeof(WireHeader) + kFramesPerMessage * sizeof(CanRxRecord)];
+  // A bounded number of messages per round, so that one busy sender does
+  // not keep the others waiting.
+  for (int i = 0; i < 64; ++i) {
+    const ssize_t n = recv(c->fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) {
+      Take(c, buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+  return true;
+}
+
+void UserBusPort::Take(Conn* c, const uint8_t* msg, size_t len) {
+  WireHeader h;
+  if (len < sizeof h) return;
+  std::memcpy(&h, msg, sizeof h);
+  if (h.magic != kWireMagic) return;
+  if (h.kind == kWireHello) {
+    std::lock_guard<std::mutex> lock(connMutex_);
+    c->greeted = true;
+    greetedCv_.notify_all();
+    return;
+  }
+  if (h.kind != kWireFrames || len != sizeof h + h.frames * sizeof(CanRxRecord)) return;
+  if (h.rateKbit != RateKbit(bitrate_.load())) return;
+  roundLost_ += h.lost;
+  const CanIdFilter filter = Filter();
+  for (size_t i = 0; i < h.frames; ++i) {
+    CanRxRecord r;
+    std::memcpy(&r, msg + sizeof h + i * sizeof r, sizeof r);
+    const bool ext = (r.id & CAN_ID_29BIT) != 0;
+    const uint32_t id = static_cast<uint32_t>(r.id) & (ext ? 0x1FFFFFFFu : 0x7FFu);
+    if (!filter.Passes(id, ext)) continue;
+    std::memset(r.reserved, 0, sizeof r.reserved);
+    fresh_.push_back(r);
   }
 }
 
 void UserBusPort::Commit(bool severalSenders) {
-  std::lock_guard<std::mutex> lock(rxMutex_);
+  if (fresh_.empty() && roundLost_ == 0) return;
   // Frames of different senders sit in different sockets: put them back in
   // bus order. Each sender's own frames are in order already.
   if (severalSenders)
     std::stable_sort(fresh_.begin(), fresh_.end(),
                      [](const CanRxRecord& a, const CanRxRecord& b) { return a.timestamp < b.timestamp; });
-  for (const CanRxRecord& r : fresh_) {
-    ring_[(head_ + count_) % ring_.size()] = r;
-    ++count_;
+  {
+    std::lock_guard<std::mutex> lock(rxMutex_);
+    for (const CanRxRecord& r : fresh_) {
+      if (r.timestamp < flushedBeforeUs_) continue;
+      if (count_ == ring_.size()) {
+        // The queue is full: the frame is lost, as in an adapter's FIFO.
+        ++overruns_;
+        overrunPending_ = true;
+        continue;
+      }
+      ring_[(head_ + count_) % ring_.size()] = r;
+      ++count_;
+    }
+    if (roundLost_ > 0) {
+      overruns_ += roundLost_;
+      overrunPending_ = true;
+    }
   }
   fresh_.clear();
+  roundLost_ = 0;
+  rxCv_.notify_all();
 }
 
-int UserBusPort::Deliver(CanRxRecord* records, int32_t* count) {
+int UserBusPort::SetBitrate(uint32_t bitrate, std::string*) {
+  bitrate_.store(bitrate);
+  return CAN_OK;
+}
+
+int UserBusPort::FlushRx() {
   std::lock_guard<std::mutex> lock(rxMutex_);
-  const size_t n = std::min(count_, static_cast<size_t>(*count));
+  // Frames still on their way count as received too: whatever went on the
+  // bus before now is discarded when it arrives.
+  flushedBeforeUs_ = CanNowUs();
+  head_ = 0;
+  count_ = 0;
+  overrunPending_ = false;
+  return CAN_OK;
+}
+
+void UserBusPort::Abort() {
+  {
+    std::lock_guard<std::mutex> lock(rxMutex_);
+    aborted_.store(true);
+  }
+  rxCv_.notify_all();
+}
+
+int UserBusPort::Read(CanRxRecord* records, int32_t* count, int timeoutMs) {
+  const int32_t want = *count;
+  *count = 0;
+  if (want <= 0) return CAN_OK;
+  std::unique_lock<std::mutex> lock(rxMutex_);
+  const bool ready = rxCv_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                                    [this] { return aborted_.load() || count_ > 0 || overrunPending_; });
+  if (aborted_.load()) return CAN_ERR_ABORTED;
+  if (!ready) return CAN_ERR_RX_TIMEOUT;
+  if (overrunPending_) {
+    overrunPending_ = false;
+    return CAN_ERR_OVERRUN;
+  }
+  const size_t n = std::min(count_, static_cast<size_t>(want));
   for (size_t i = 0; i < n; ++i) {
     records[i] = ring_[head_];
     head_ = (head_ + 1) % ring_.size();
@@ -272,103 +408,13 @@ int UserBusPort::Deliver(CanRxRecord* records, int32_t* count) {
   return CAN_OK;
 }
 
-int UserBusPort::Read(CanRxRecord* records, int32_t* count, int timeoutMs) {
-  if (*count <= 0) {
-    *count = 0;
-    return CAN_OK;
-  }
-  const uint64_t deadline = TickCountMs() + static_cast<uint64_t>(std::max(timeoutMs, 0));
-  std::vector<pollfd> fds;
-  std::vector<std::shared_ptr<Conn>> conns;
-  bool first = true;
-  for (;;) {
-    if (aborted_.load()) return CAN_ERR_ABORTED;
-    {
-      std::lock_guard<std::mutex> lock(rxMutex_);
-      if (count_ > 0) break;
-    }
-    AcceptPendingPerTick();
-    DropDead();
-    conns = Connections();
-    const CanIdFilter filter = Filter();
-    bool any = false;
-    if (first) {
-      // Whatever is already waiting needs no poll.
-      for (const auto& c : conns) {
-        if (!Drain(c.get(), filter)) c->dead.store(true);
-      }
-      Commit(conns.size() > 1);
-      first = false;
-      std::lock_guard<std::mutex> lock(rxMutex_);
-      if (count_ > 0) break;
-    }
-    fds.clear();
-    fds.push_back({abort_.fd(), POLLIN, 0});
-    fds.push_back({changed_.fd(), POLLIN, 0});
-    fds.push_back({listenFd_, POLLIN, 0});
-    for (const auto& c : conns) fds.push_back({c->fd, POLLIN, 0});
-    const uint64_t now = TickCountMs();
-    const int wait = now >= deadline ? 0 : static_cast<int>(deadline - now);
-    const int rc = poll(fds.data(), fds.size(), wait);
-    if (rc < 0 && errno != EINTR) return CAN_ERR_IO;
-    if (rc > 0) {
-      if (fds[0].revents != 0) return CAN_ERR_ABORTED;
-      if (fds[1].revents != 0) changed_.Reset();
-      if (fds[2].revents != 0) AcceptPending();
-      int readable = 0;
-      for (size_t i = 0; i < conns.size(); ++i) {
-        if (fds[i + 3].revents == 0) continue;
-        any = true;
-        ++readable;
-        if (!Drain(conns[i].get(), filter)) conns[i]->dead.store(true);
-      }
-      Commit(readable > 1);
-      std::lock_guard<std::mutex> lock(rxMutex_);
-      if (count_ > 0) break;
-    }
-    if (rc == 0 || (!any && TickCountMs() >= deadline)) {
-      std::lock_guard<std::mutex> lock(rxMutex_);
-      if (count_ == 0) {
-        *count = 0;
-        return CAN_ERR_RX_TIMEOUT;
-      }
-      break;
-    }
-  }
-  return Deliver(records, count);
-}
-
-bool UserBusPort::SendTo(Conn* c, const void* msg, size_t bytes, int timeoutMs) {
-  for (;;) {
-    const ssize_t n = send(c->fd, msg, bytes, MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n >= 0) {
-      c->congested.store(false);
-      return true;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN) {
-      c->dead.store(true);
-      return false;
-    }
-    // A receiver that stayed full for a whole time-out gets no more waits
-    // until it takes frames again.
-    if (c->congested.load()) return false;
-    const WaitResult w = WaitWritable(c->fd, abort_, timeoutMs);
-    if (w != WaitResult::kReadable) {
-      if (w == WaitResult::kTimeout) c->congested.store(true);
-      return false;
-    }
-  }
-}
-
-int UserBusPort::Write(const CanTxRecord* records, int32_t* count, int timeoutMs) {
+int UserBusPort::Write(const CanTxRecord* records, int32_t* count, int) {
   const int32_t total = *count;
   *count = 0;
   if (total < 0) return CAN_ERR_INVALID_PARAMETER;
   if (aborted_.load()) return CAN_ERR_ABORTED;
-  AcceptPendingPerTick();
   const auto conns = Connections();
-  const uint16_t rate = RateTag(bitrate_.load());
+  WireHeader h{kWireMagic, kWireFrames, 0, 0, RateKbit(bitrate_.load())};
   CanRxRecord msg[kFramesPerMessage];
   int32_t done = 0;
   while (done < total) {
@@ -381,15 +427,32 @@ int UserBusPort::Write(const CanTxRecord* records, int32_t* count, int timeoutMs
       const bool ext = (t.id & CAN_ID_29BIT) != 0;
       r.id = ext ? (t.id & (CAN_ID_29BIT | 0x1FFFFFFF)) : (t.id & 0x7FF);
       r.len = static_cast<uint8_t>(t.len & (0x0F | CAN_LEN_RTR));
-      std::memcpy(r.reserved, &rate, sizeof rate);
       const int dlc = std::min(t.len & 0x0F, 8);
       if ((t.len & CAN_LEN_RTR) == 0) std::memcpy(r.data, t.data, static_cast<size_t>(dlc));
       r.timestamp = ts;
     }
-    const size_t bytes = static_cast<size_t>(n) * sizeof(CanRxRecord);
+    h.frames = static_cast<uint16_t>(n);
     for (const auto& c : conns) {
       if (c->dead.load()) continue;
-      if (!SendTo(c.get(), msg, bytes, timeoutMs) && !c->dead.load()) dropped_.fetch_add(static_cast<uint64_t>(n));
+      // The frames this peer missed before travel with the next message
+      // that reaches it.
+      h.lost = c->lost.exchange(0);
+      iovec iov[2] = {{&h, sizeof h}, {msg, static_cast<size_t>(n) * sizeof(CanRxRecord)}};
+      msghdr m{};
+      m.msg_iov = iov;
+      m.msg_iovlen = 2;
+      ssize_t sent;
+      do {
+        sent = sendmsg(c->fd, &m, MSG_DONTWAIT | MSG_NOSIGNAL);
+      } while (sent < 0 && errno == EINTR);
+      if (sent >= 0) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) {
+        // The receiver cannot take them now: lost, never waited for.
+        c->lost.fetch_add(h.lost + static_cast<uint32_t>(n));
+        dropped_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+      } else {
+        c->dead.store(true);
+      }
     }
     done += n;
   }

@@ -54,7 +54,7 @@ HandleTable& Handles() {
   return *table;
 }
 
-thread_local std::string lastOpenError;
+thread_local std::string lastError;
 
 struct BaudEntry {
   uint32_t index;
@@ -75,7 +75,7 @@ uint32_t CanBitrateOfIndex(uint32_t baudIndex) {
   return 0;
 }
 
-std::string canLastOpenError() { return lastOpenError; }
+std::string canLastError() { return lastError; }
 
 int canOpen(int net, uint32_t flags, int32_t txQueueSize, int32_t rxQueueSize, int32_t txTimeoutMs,
             int32_t rxTimeoutMs, CanHandle* handle, const std::string& device) {
@@ -83,9 +83,9 @@ int canOpen(int net, uint32_t flags, int32_t txQueueSize, int32_t rxQueueSize, i
   (void)txQueueSize;  // a sent frame goes to the kernel at once
   if (handle == nullptr) return CAN_ERR_INVALID_PARAMETER;
   *handle = 0;
-  lastOpenError.clear();
+  lastError.clear();
   if (net < 0 || rxQueueSize <= 0 || txTimeoutMs < 0 || rxTimeoutMs < 0) {
-    lastOpenError = "invalid argument";
+    lastError = "invalid argument";
     return CAN_ERR_INVALID_PARAMETER;
   }
   auto open = std::make_shared<OpenNet>();
@@ -93,12 +93,12 @@ int canOpen(int net, uint32_t flags, int32_t txQueueSize, int32_t rxQueueSize, i
   open->txTimeoutMs = txTimeoutMs;
   int rc;
   if (device == "user") {
-    rc = UserBusPort::Open("default", net, rxQueueSize, &open->port, &lastOpenError);
+    rc = UserBusPort::Open("default", net, rxQueueSize, &open->port, &lastError);
   } else if (device.compare(0, 5, "user:") == 0) {
-    rc = UserBusPort::Open(device.substr(5), net, rxQueueSize, &open->port, &lastOpenError);
+    rc = UserBusPort::Open(device.substr(5), net, rxQueueSize, &open->port, &lastError);
   } else {
     rc = SocketCanPort::Open(device.empty() ? "can" + std::to_string(net) : device, rxQueueSize, &open->port,
-                             &lastOpenError);
+                             &lastError);
   }
   if (rc != CAN_OK) return rc;
   *handle = Handles().Add(std::move(open));
@@ -110,7 +110,8 @@ int canSetBaudrate(CanHandle handle, uint32_t baudIndex) {
   if (!net) return CAN_ERR_INVALID_HANDLE;
   const uint32_t bitrate = CanBitrateOfIndex(baudIndex & 0xFFFF);
   if (bitrate == 0) return CAN_ERR_NOT_SUPPORTED;
-  return net->port->SetBitrate(bitrate);
+  lastError.clear();
+  return net->port->SetBitrate(bitrate, &lastError);
 }
 
 int canIoctl(CanHandle handle, uint32_t command, void* arg) {

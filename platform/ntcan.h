@@ -10,8 +10,9 @@
 //   "user:<bus>"    the user-space CAN bus <bus> (letters, digits, '-', '_',
 //                   '.'), net <net>
 // The user-space bus connects every endpoint of the same user on this
-// machine that opened the same bus name and net, over local sockets; it
-// stands in for a CAN bus where the kernel has none.
+// machine that opened the same bus name and net, over local sockets in a
+// folder only that user can enter; it stands in for a CAN bus where the
+// kernel has none (platform/can_userbus.h).
 //
 // Timestamps of both backends are microseconds of CLOCK_MONOTONIC (the
 // timestamp frequency is 1 MHz), the same clock the program's other drivers
@@ -38,6 +39,8 @@ enum CanResult : int {
   CAN_ERR_ABORTED = 6,         // the handle was closed while the call waited
   CAN_ERR_IO = 7,              // an operating-system call failed
   CAN_ERR_NOT_SUPPORTED = 8,   // unknown ioctl command or bit-rate index
+  CAN_ERR_BITRATE = 9,         // canSetBaudrate: the net does not run at that rate
+  CAN_ERR_OVERRUN = 10,        // canReadT: frames were lost because the receive queue was full
 };
 
 // Identifier bits of the records.
@@ -82,6 +85,10 @@ int canOpen(int net, uint32_t flags, int32_t txQueueSize, int32_t rxQueueSize, i
 
 // Bit-rate indices 0 (1000 kbit/s), 2 (500), 4 (250), 6 (125), 7 (100),
 // 9 (50), 11 (20), 13 (10), 14 (800). Other indices: CAN_ERR_NOT_SUPPORTED.
+// CAN_OK only when the net runs at that rate afterwards: on SocketCAN a
+// controller that is down is set and brought up, one that is up must run at
+// the rate already, a virtual device must be up; otherwise CAN_ERR_BITRATE
+// and canLastError() says why.
 int canSetBaudrate(CanHandle handle, uint32_t baudIndex);
 
 int canIoctl(CanHandle handle, uint32_t command, void* arg);
@@ -92,16 +99,20 @@ int canIdAdd(CanHandle handle, int32_t id);
 
 // In: *count records available. Waits up to the receive time-out for the
 // first frame, then fills what is waiting. Out: *count records filled.
-// `overlapped` must be null.
+// `overlapped` must be null. After frames were lost to a full receive queue
+// (user-space bus), one call reports CAN_ERR_OVERRUN with nothing filled;
+// the frames that were queued come with the next calls.
 int canReadT(CanHandle handle, CanRxRecord* records, int32_t* count, void* overlapped);
 
-// Sends *count frames; out: *count frames sent.
+// Sends *count frames; out: *count frames sent. On the user-space bus this
+// never waits: a receiver that cannot take a frame loses it (its overrun).
 int canWrite(CanHandle handle, const CanTxRecord* records, int32_t* count, void* overlapped);
 
 int canClose(CanHandle handle);
 
-// A readable text of the last failure of canOpen on this thread.
-std::string canLastOpenError();
+// A readable text of the last failure of canOpen or canSetBaudrate on this
+// thread.
+std::string canLastError();
 
 // Bit rate in bit/s for a bit-rate index; 0 for an unknown index.
 uint32_t CanBitrateOfIndex(uint32_t baudIndex);

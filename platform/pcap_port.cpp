@@ -207,12 +207,12 @@ int PcapPort::Wait(int fd, int timeoutMs) {
 }
 
 int PcapPort::Send(const uint8_t* data, int len) {
-  if (data == nullptr || len <= 0) return -1;
+  if (len < 0 || (data == nullptr && len > 0)) return -1;
   uint8_t padded[kMinFrame];
   const uint8_t* out = data;
   int outLen = len;
   if (len < kMinFrame) {
-    std::memcpy(padded, data, static_cast<size_t>(len));
+    if (len > 0) std::memcpy(padded, data, static_cast<size_t>(len));
     std::memset(padded + len, 0, static_cast<size_t>(kMinFrame - len));
     out = padded;
     outLen = kMinFrame;

@@ -111,8 +111,10 @@ class PcapPort {
   template <class Take>
   int ReadOne(Take&& take);
 
-  // Sends one frame, padded with zero bytes to kMinFrame bytes when shorter.
-  // 0 when the library accepted it; -1 otherwise (also when closed).
+  // Sends one frame, padded with zero bytes to kMinFrame bytes when shorter
+  // (an empty one, whose `data` may be null, goes out as kMinFrame zero
+  // bytes). 0 when the library accepted it; -1 otherwise (also when closed
+  // and for a negative length).
   int Send(const uint8_t* data, int len);
 
   // Frames the kernel dropped for lack of buffer since the capture opened

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <fstream>
 #include <mutex>
+#include <set>
 
 #include "platform/serial_port.h"
 
@@ -35,6 +36,16 @@ bool NaturalLess(const std::string& a, const std::string& b) {
   return a.size() - i < b.size() - j;
 }
 
+// The ttys the kernel writes its console to ("tty0 ttyS0": every one that
+// is active), from `sysfsRoot`/console/active.
+std::set<std::string> ConsoleNames(const std::string& sysfsRoot) {
+  std::set<std::string> names;
+  std::ifstream active(sysfsRoot + "/console/active");
+  std::string name;
+  while (active >> name) names.insert(name);
+  return names;
+}
+
 std::mutex rootMutex;
 std::string listRoot;
 std::string listDevDir;
@@ -45,9 +56,10 @@ std::vector<std::string> ListSerialPorts(const std::string& sysfsRoot, const std
   std::vector<std::string> names;
   DIR* dir = opendir(sysfsRoot.c_str());
   if (dir == nullptr) return names;
+  const std::set<std::string> consoles = ConsoleNames(sysfsRoot);
   while (dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == ".." || consoles.count(name) != 0) continue;
     const std::string entry = sysfsRoot + "/" + name;
     struct stat st;
     // Only ttys backed by a device are ports; virtual consoles and ptys are not.

@@ -117,7 +117,8 @@ class SerialPort {
 
 // The serial ports the system has: every entry of `sysfsRoot` (by default
 // /sys/class/tty) backed by a device, except UART slots that the kernel
-// reserves without hardware (type 0), as `devDir` + "/" + entry name,
+// reserves without hardware (type 0) and the ttys the kernel's console runs
+// on (named in `sysfsRoot`/console/active), as `devDir` + "/" + entry name,
 // sorted by name with numbers in numeric order (ttyS2 before ttyS10). A root
 // that cannot be read gives an empty list.
 std::vector<std::string> ListSerialPorts(const std::string& sysfsRoot = "/sys/class/tty",

@@ -33,15 +33,20 @@ std::string Utf8(const wxString& s) {
   return std::string(b.data(), b.length());
 }
 
-// Reads a whole regular file of at most `cap` bytes. Opening without
-// blocking and refusing anything but a regular file keeps a FIFO or a
-// device from stalling the caller.
+// Reads a whole regular file of at most `cap` bytes. The path is looked at
+// before anything is opened: opening a FIFO releases a writer waiting for a
+// reader and opening a device runs its driver, so only a regular file is
+// opened, without blocking, and it must still be the file that was looked
+// at (the path may have been replaced in between).
 bool ReadRegularFile(const std::string& path, int64_t cap, std::string* out) {
   if (path.empty()) return false;
+  struct stat before;
+  if (::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_size > cap) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= cap;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == before.st_dev &&
+            st.st_ino == before.st_ino && st.st_size <= cap;
   if (ok) {
     try {
       out->clear();

@@ -45,7 +45,8 @@ class FileMap : public GenericExp {
   static constexpr int64_t kMaxFileSize = 16 * 1024 * 1024;
 
   // Reads the table named by `text` ("file:" and a path). Only regular
-  // files are read, so a FIFO or a device never blocks the caller.
+  // files are opened: a FIFO, a device or a folder is refused before it is
+  // opened, so naming one has no effect on it.
   explicit FileMap(const wxString& text);
   bool IsValid() override { return valid; }
   // The value of the first record at or after t modulo the period; 0 for
@@ -67,6 +68,10 @@ class FileMap : public GenericExp {
 class Function : public GenericExp {
  public:
   explicit Function(const wxString& text);
+  // The binding points at this object's own `t`: a copy or a move would
+  // leave it pointing into the old object.
+  Function(const Function&) = delete;
+  Function& operator=(const Function&) = delete;
   bool IsValid() override { return valid; }
   // The formula at t, truncated toward zero (NaN, infinities and the error
   // value give INT64_MIN). No allocation.

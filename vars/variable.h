@@ -87,7 +87,10 @@ class VarsArr {
   // Inserts at `index`; an index outside 0..count appends.
   void Insert(Variable* v, int index);
   void Add(Variable* v) { items_.push_back(v); }
-  Variable* Item(int index) const { return items_[static_cast<size_t>(index)]; }
+  // The entry at `index`; null for an index outside the list.
+  Variable* Item(int index) const {
+    return index >= 0 && index < GetCount() ? items_[static_cast<size_t>(index)] : nullptr;
+  }
   Variable* operator[](int index) const { return Item(index); }
   int GetCount() const { return static_cast<int>(items_.size()); }
   bool IsEmpty() const { return items_.empty(); }

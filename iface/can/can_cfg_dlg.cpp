@@ -1,5 +1,6 @@
 #include "iface/can/can_cfg_dlg.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include <wx/button.h>
@@ -12,6 +13,7 @@
 #include <wx/textctrl.h>
 
 #include "iface/can/can_iface.h"
+#include "platform/can_socketcan.h"
 #include "platform/numtext.h"
 
 const char* const CanNetNames[kCanNetCount] = {"CAN 0", "CAN 1", "CAN 2", "CAN 3", "CAN 4"};
@@ -31,9 +33,17 @@ wxBEGIN_EVENT_TABLE(CanCfgDlg, wxDialog)
   EVT_BUTTON(CanCfgDlg::ID_DEL, CanCfgDlg::OnDelRange)
 wxEND_EVENT_TABLE()
 
-CanCfgDlg::CanCfgDlg(wxWindow* parent, int32_t* baudIndex_, int32_t* net_, int32_t* ext29_, wxArrayString* ranges_)
-    : wxDialog(parent, wxID_ANY, "Can settings"), baudIndex(baudIndex_), net(net_), ext29(ext29_), ranges(ranges_) {
-  wxPanel* panel = new wxPanel(this, wxID_ANY, wxPoint(0, 0), wxSize(335, 320), wxTAB_TRAVERSAL | wxNO_BORDER);
+CanCfgDlg::CanCfgDlg(wxWindow* parent, int32_t* baudIndex_, int32_t* net_, int32_t* ext29_, wxArrayString* ranges_,
+                     wxString* bus_)
+    : wxDialog(parent, wxID_ANY, "Can settings"),
+      baudIndex(baudIndex_),
+      net(net_),
+      ext29(ext29_),
+      ranges(ranges_),
+      bus(bus_),
+      busChoice(std::make_unique<CanBusChoice>(vemo::platform::ListSystemCanDevices(), *bus_)) {
+  wxPanel* panel =
+      new wxPanel(this, wxID_ANY, wxPoint(0, 0), wxSize(kWidth, kHeight), wxTAB_TRAVERSAL | wxNO_BORDER);
   new wxStaticText(panel, wxID_ANY, "Baud rate", wxPoint(20, 10));
   new wxStaticText(panel, wxID_ANY, "Device", wxPoint(120, 10));
 
@@ -52,6 +62,10 @@ CanCfgDlg::CanCfgDlg(wxWindow* parent, int32_t* baudIndex_, int32_t* net_, int32
   if (netShown) netCombo->SetSelection(*net);
   ext29Box = new wxCheckBox(panel, wxID_ANY, "29 bit ID enable", wxPoint(220, 30));
   ext29Box->SetValue(*ext29 == 1);
+  // The label is wider under GTK than where the layout was drawn: the
+  // dialog grows to show all of it.
+  neededWidth = std::max(kWidth, 220 + ext29Box->GetBestSize().x + 12);
+  panel->SetSize(neededWidth, kHeight);
 
   new wxStaticBox(panel, wxID_ANY, "11 bit ID filter", wxPoint(13, 63), wxSize(300, 180));
   rangeList = new wxListBox(panel, wxID_ANY, wxPoint(20, 80), wxSize(200, 150), *ranges, wxLB_SINGLE);
@@ -61,7 +75,11 @@ CanCfgDlg::CanCfgDlg(wxWindow* parent, int32_t* baudIndex_, int32_t* net_, int32
   lowerText = new wxTextCtrl(panel, wxID_ANY, "", wxPoint(235, 160), wxSize(50, 25));
   new wxStaticText(panel, wxID_ANY, "higher", wxPoint(235, 190));
   higherText = new wxTextCtrl(panel, wxID_ANY, "", wxPoint(235, 210), wxSize(50, 25));
-  new wxButton(panel, ID_OK, "OK", wxPoint(127, 250));
+  new wxStaticText(panel, wxID_ANY, "Bus", wxPoint(20, 256));
+  busCombo = new wxComboBox(panel, wxID_ANY, wxEmptyString, wxPoint(60, 250), wxSize(253, -1), busChoice->Labels(),
+                            wxCB_READONLY);
+  busCombo->SetSelection(busChoice->Current());
+  new wxButton(panel, ID_OK, "OK", wxPoint(127, 290));
 }
 
 bool CanCfgDlg::ReadBound(const wxString& text, uint64_t* value) {
@@ -100,6 +118,7 @@ void CanCfgDlg::OnOk(wxCommandEvent&) {
   if (b != wxNOT_FOUND) *baudIndex = b;
   if (n != wxNOT_FOUND) *net = n;
   *ext29 = ext29Box->GetValue() ? 1 : 0;
+  *bus = busChoice->ValueAt(busCombo->GetSelection(), *bus);
   ranges->Clear();
   for (unsigned i = 0; i < rangeList->GetCount(); ++i) ranges->Add(rangeList->GetString(i));
   EndModal(1);

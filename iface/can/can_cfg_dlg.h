@@ -1,11 +1,17 @@
 #pragma once
 // CanCfgDlg ("Can settings"): edits a CAN interface's bit rate, net, 29-bit
 // reception and 11-bit identifier ranges in place when the user presses OK;
-// the close box changes nothing.
+// the close box changes nothing. A row below the identifier ranges chooses
+// where the net lives ("Bus": the SocketCAN device can<net>, a CAN network
+// device present, or the user-space CAN bus), since this system may have
+// no CAN adapter at all.
 #include <wx/arrstr.h>
 #include <wx/dialog.h>
 
 #include <cstdint>
+#include <memory>
+
+#include "iface/can/can_bus_choice.h"
 
 class wxCheckBox;
 class wxComboBox;
@@ -19,13 +25,22 @@ extern const char* const CanNetNames[kCanNetCount];
 class CanCfgDlg : public wxDialog {
  public:
   enum { ID_OK = 6000, ID_ADD = 6001, ID_DEL = 6002 };
+  // The size CanIface::Configure gives the dialog (wider when NeededWidth
+  // says so).
+  static constexpr int kWidth = 335;
+  static constexpr int kHeight = 355;
 
-  CanCfgDlg(wxWindow* parent, int32_t* baudIndex, int32_t* net, int32_t* ext29, wxArrayString* ranges);
+  // `bus`: the interface's device text (see CanIface::bus).
+  CanCfgDlg(wxWindow* parent, int32_t* baudIndex, int32_t* net, int32_t* ext29, wxArrayString* ranges,
+            wxString* bus);
 
   // Reads a bound field: leading blanks skipped, "0x" (lower case) for
   // hexadecimal, else decimal, digits as far as they go. False when the text
   // holds no number.
   static bool ReadBound(const wxString& text, uint64_t* value);
+
+  // kWidth, or more where this toolkit's check box label needs the room.
+  int NeededWidth() const { return neededWidth; }
 
   // The controls, for tests that drive the dialog.
   wxComboBox* baudCombo = nullptr;
@@ -34,6 +49,7 @@ class CanCfgDlg : public wxDialog {
   wxListBox* rangeList = nullptr;
   wxTextCtrl* lowerText = nullptr;
   wxTextCtrl* higherText = nullptr;
+  wxComboBox* busCombo = nullptr;
 
  private:
   void OnOk(wxCommandEvent& event);
@@ -44,6 +60,9 @@ class CanCfgDlg : public wxDialog {
   int32_t* net = nullptr;
   int32_t* ext29 = nullptr;
   wxArrayString* ranges = nullptr;
+  wxString* bus = nullptr;
+  std::unique_ptr<CanBusChoice> busChoice;
+  int neededWidth = kWidth;
 
   wxDECLARE_DYNAMIC_CLASS_NO_COPY(CanCfgDlg);
   wxDECLARE_EVENT_TABLE();

@@ -85,8 +85,8 @@ wxString CanIface::GetConfig() {
 }
 
 int CanIface::Configure(wxWindow* parent) {
-  CanCfgDlg dlg(parent, &baudIndex, &net, &ext29, &ranges);
-  dlg.SetSize(335, 320);
+  CanCfgDlg dlg(parent, &baudIndex, &net, &ext29, &ranges, &bus);
+  dlg.SetSize(dlg.NeededWidth(), CanCfgDlg::kHeight);
   return dlg.ShowModal() == 1 ? 1 : 0;
 }
 
@@ -119,15 +119,17 @@ int CanIface::Open() {
   CanHandle h = 0;
   int rc = canOpen(net, 0, kTxQueue, kRxQueue, kTimeoutMs, kTimeoutMs, &h, bus.ToStdString());
   if (rc != CAN_OK) {
-    lastError = "canOpen: " + canLastOpenError();
+    lastError = "canOpen: " + canLastError();
     return -1;
   }
-  auto fail = [&](const char* what) {
+  auto fail = [&](const std::string& what) {
     canClose(h);
     lastError = what;
     return -1;
   };
-  if (canSetBaudrate(h, CanBaudNtcanIndex[b] & 0xFFFF) != CAN_OK) return fail("canSetBaudrate failed");
+  // The net must run at the configured rate: a net that cannot be brought
+  // to it fails the open instead of failing every write later.
+  if (canSetBaudrate(h, CanBaudNtcanIndex[b] & 0xFFFF) != CAN_OK) return fail("canSetBaudrate: " + canLastError());
   if (canIoctl(h, CAN_IOCTL_FLUSH_RX, nullptr) != CAN_OK) return fail("flushing the receive queue failed");
   for (size_t i = 0; i < ranges.GetCount(); ++i) {
     uint32_t lo = 0, hi = 0;

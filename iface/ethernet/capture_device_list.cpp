@@ -21,6 +21,7 @@ int CaptureDeviceList::IndexOf(const wxString& name) const {
 }
 
 wxString CaptureDeviceList::NameFor(int selection, const wxString& current) const {
+  // Past the listed devices stands the entry of the configured one.
   if (selection < 0 || selection >= Count()) return current;
   return wxString::FromUTF8(devices_[static_cast<size_t>(selection)].name);
 }
@@ -31,7 +32,10 @@ wxComboBox* CaptureDeviceList::CreateCombo(wxWindow* parent, const wxString& cur
   // filter" label, so the box keeps its natural height here.
   auto* combo = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxPoint(20, 30), wxSize(400, -1), Entries(),
                                wxCB_READONLY);
-  const int idx = IndexOf(current);
+  int idx = IndexOf(current);
+  // A configured adapter that is not plugged in now still shows by its
+  // name, as one more entry; OK with it chosen keeps it.
+  if (idx < 0 && !current.empty()) idx = combo->Append(current);
   if (idx >= 0) combo->SetSelection(idx);
   return combo;
 }

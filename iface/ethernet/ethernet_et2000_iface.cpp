@@ -110,13 +110,13 @@ int EthernetEt2000Iface::Read(PacketRec* recs, int* count) {
     uint64_t ticks = 0;
     if (n > kMaxPacket || !ParseTrailer(f.data, n, &ticks)) {
       unstampedDrops.fetch_add(1);
-      return static_cast<int>(IFACE_NO_DATA);
+      return static_cast<int>(IFACE_DROPPED);
     }
     const uint64_t d = divisor >= 1 ? static_cast<uint64_t>(divisor) : 1u;
     const uint64_t ts = ticks / d;
     if (ts < lastTs.load()) {
       backwardDrops.fetch_add(1);
-      return static_cast<int>(IFACE_NO_DATA);
+      return static_cast<int>(IFACE_DROPPED);
     }
     if (r.capacity < n && !r.ResizeBuffer(n)) return -1;
     std::memcpy(r.data, f.data, static_cast<size_t>(n));
@@ -125,6 +125,9 @@ int EthernetEt2000Iface::Read(PacketRec* recs, int* count) {
     lastTs.store(ts);
     return 0;
   });
+  // A dropped frame was read and thrown away: the multiplexer counts it as
+  // a bad read, so the user sees that frames are being lost.
+  if (rc == IFACE_DROPPED) return IFACE_DROPPED;
   return vemo::pcapio::ToReadResult(rc, count);
 }
 

@@ -7,9 +7,10 @@
 //   offset n-10: two bytes, not examined
 //   offset n-8:  probe time in ticks, unsigned 64-bit little-endian
 // timestamp = ticks / divisor (ticks per microsecond: 1000 for the ET2000
-// probe, 73 for the KRV unit, or a custom value >= 1). Frames whose
-// timestamp runs backwards are dropped and counted. The packet is the whole
-// captured frame, trailer included.
+// probe, 73 for the KRV unit, or a custom value >= 1). Frames without the
+// trailer and frames whose timestamp runs backwards are dropped and counted;
+// Read reports each as IFACE_DROPPED, which the multiplexer counts as a bad
+// read. The packet is the whole captured frame, trailer included.
 //
 // Config text: "Device <name> ,<capture filter> ,<divisor>". The divisor is
 // the number after the last comma, so a filter may contain commas.
@@ -37,9 +38,9 @@ class EthernetEt2000Iface : public Iface {
   ~EthernetEt2000Iface() override;
 
   // 0 when an accepted frame was put into recs[0]; -3 when no frame arrived
-  // within the read time-out, the frame has no trailer or is too short, or
-  // its timestamp runs backwards; -1 on a capture library error (adapter
-  // down or gone); kNotOpen when no capture is open.
+  // within the read time-out; IFACE_DROPPED when the frame has no trailer,
+  // is too short or its timestamp runs backwards; -1 on a capture library
+  // error (adapter down or gone); kNotOpen when no capture is open.
   int Read(PacketRec* recs, int* count) override;
   int Write(const uint8_t* data, int len) override;
   void SetConfig(const wxString& config) override;

@@ -10,7 +10,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 
 #include "iface/serial/serial_text.h"
 #include "iface/serial/uart_iface.h"
@@ -24,12 +24,14 @@ wxArrayString Table(const char* const* items, int n) {
   return out;
 }
 
-// The spin control's value for a stored number text, and a range that holds
-// it: a value the driver accepts must survive the dialog unchanged.
-int SpinValue(const wxString& text, int lo, int hi, int* rangeLo, int* rangeHi) {
+// The spin control's value for a stored number text of at most `max`, and a
+// range that holds it: a value the driver accepts must survive the dialog
+// unchanged.
+template <class T>
+T SpinValue(const wxString& text, uint64_t max, T lo, T hi, T* rangeLo, T* rangeHi) {
   uint64_t v = 0;
-  int value = lo;
-  if (serialtext::ParseCNumber(text, INT_MAX, &v)) value = static_cast<int>(v);
+  T value = lo;
+  if (serialtext::ParseCNumber(text, max, &v)) value = static_cast<T>(v);
   *rangeLo = std::min(lo, value);
   *rangeHi = std::max(hi, value);
   return value;
@@ -90,7 +92,7 @@ SerialCfgDlg::SerialCfgDlg(wxWindow* parent, const SerialCfgTargets& targets, in
   timeoutCheck = new wxCheckBox(box, wxID_ANY, "Timeout mS", wxPoint(10, 62));
   timeoutCheck->SetValue(ticks && *t.timeoutEnable);
   int lo = 0, hi = 0;
-  int value = SpinValue(*t.timeoutText, 1, 1000, &lo, &hi);
+  const int value = SpinValue(*t.timeoutText, INT32_MAX, 1, 1000, &lo, &hi);
   timeoutSpin = new wxSpinCtrl(box, wxID_ANY, "", wxPoint(125, 58), wxSize(115, 28), wxSP_ARROW_KEYS | wxALIGN_RIGHT,
                                lo, hi, value);
   lenCheck = new wxCheckBox(box, wxID_ANY, "Len field", wxPoint(10, 96));
@@ -99,9 +101,26 @@ SerialCfgDlg::SerialCfgDlg(wxWindow* parent, const SerialCfgTargets& targets, in
   lenTypeBox = new wxComboBox(box, wxID_ANY, "", wxPoint(150, 90), wxSize(92, 30), 0, nullptr, wxCB_READONLY);
   serialdlg::FillList(lenTypeBox, Table(UartIface::kLenTypeNames, 3), *t.lenTypeText, false);
   new wxStaticText(box, wxID_ANY, "Offs", wxPoint(10, 130));
-  value = SpinValue(*t.lenOffsText, 0, 65535, &lo, &hi);
-  lenOffsSpin = new wxSpinCtrl(box, wxID_ANY, "", wxPoint(50, 126), wxSize(125, 28), wxSP_ARROW_KEYS | wxALIGN_RIGHT,
-                               lo, hi, value);
+  // The driver takes offsets up to 4294967295, beyond what an integer spin
+  // control holds: a spin control of whole doubles shows any of them.
+  double offsLo = 0, offsHi = 0;
+  const double offs = SpinValue<double>(*t.lenOffsText, UINT32_MAX, 0, 65535, &offsLo, &offsHi);
+  lenOffsSpin = new wxSpinCtrlDouble(box, wxID_ANY, "", wxPoint(50, 126), wxSize(125, 28),
+                                     wxSP_ARROW_KEYS | wxALIGN_RIGHT, offsLo, offsHi, offs, 1);
+  lenOffsSpin->SetDigits(0);
+
+  // A large stored number makes a spin control wider than its place: it
+  // gets its whole width, and the box and the dialog grow to hold it.
+  int right = 0;
+  for (wxWindow* spin : {static_cast<wxWindow*>(timeoutSpin), static_cast<wxWindow*>(lenOffsSpin)}) {
+    const wxSize size = spin->GetSize();
+    spin->SetSize(std::max(size.x, spin->GetBestSize().x), size.y);
+    right = std::max(right, spin->GetPosition().x + spin->GetSize().x);
+  }
+  const wxSize boxSize = box->GetSize();
+  box->SetSize(std::max(boxSize.x, right + 5), boxSize.y);
+  neededWidth = std::max(kWidth, box->GetPosition().x + box->GetSize().x + 15);
+  panel->SetSize(neededWidth, kHeight);
 }
 
 void SerialCfgDlg::OnOk(wxCommandEvent&) {
@@ -131,6 +150,6 @@ void SerialCfgDlg::OnOk(wxCommandEvent&) {
   *t.timeoutText = wxString::Format("%d", timeoutSpin->GetValue());
   sel = lenTypeBox->GetSelection();
   if (sel >= 0 && sel <= 2) *t.lenTypeText = UartIface::kLenTypeNames[sel];
-  *t.lenOffsText = wxString::Format("%d", lenOffsSpin->GetValue());
+  *t.lenOffsText = wxString::Format("%.0f", lenOffsSpin->GetValue());
   EndModal(1);
 }

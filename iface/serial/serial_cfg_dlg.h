@@ -11,6 +11,7 @@
 class wxCheckBox;
 class wxComboBox;
 class wxSpinCtrl;
+class wxSpinCtrlDouble;
 class wxTextCtrl;
 
 // The interface's fields the dialog edits; owned by the interface.
@@ -33,7 +34,8 @@ struct SerialCfgTargets {
 
 class SerialCfgDlg : public wxDialog {
  public:
-  // The size UartIface::Configure gives the dialog.
+  // The size UartIface::Configure gives the dialog (wider when NeededWidth
+  // says so).
   static constexpr int kWidth = 570;
   static constexpr int kHeight = 245;
 
@@ -41,6 +43,9 @@ class SerialCfgDlg : public wxDialog {
   // interface: 110 bit/s, no parity, one stop bit, end character 0xff,
   // time-out 1, offset 0, type U8, and the first listed port.
   SerialCfgDlg(wxWindow* parent, const SerialCfgTargets& targets, int configured);
+
+  // kWidth, or more when a spin control needs more room for its number.
+  int NeededWidth() const { return neededWidth; }
 
   // The controls, for tests that drive the dialog.
   wxComboBox* baudBox = nullptr;
@@ -52,13 +57,14 @@ class SerialCfgDlg : public wxDialog {
   wxCheckBox* timeoutCheck = nullptr;
   wxSpinCtrl* timeoutSpin = nullptr;
   wxCheckBox* lenCheck = nullptr;
-  wxSpinCtrl* lenOffsSpin = nullptr;
+  wxSpinCtrlDouble* lenOffsSpin = nullptr;  // whole numbers up to 4294967295
   wxComboBox* lenTypeBox = nullptr;
 
  private:
   void OnOk(wxCommandEvent& event);
 
   SerialCfgTargets t{};
+  int neededWidth = kWidth;
 
   wxDECLARE_DYNAMIC_CLASS_NO_COPY(SerialCfgDlg);
   wxDECLARE_EVENT_TABLE();

@@ -66,7 +66,7 @@ int UartIface::Configure(wxWindow* parent) {
                      &stopBits,     &stopBitsText,  &endCharText, &endCharEnable, &timeoutText,
                      &timeoutEnable, &lenOffsText,  &lenTypeText, &lenEnable};
   SerialCfgDlg dlg(parent, t, configured);
-  dlg.SetSize(SerialCfgDlg::kWidth, SerialCfgDlg::kHeight);
+  dlg.SetSize(dlg.NeededWidth(), SerialCfgDlg::kHeight);
   if (dlg.ShowModal() != 1) return 0;
   configured = 1;
   return 1;

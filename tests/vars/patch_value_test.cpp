@@ -1,7 +1,9 @@
 #include "vars/patch_value.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "vars/variable.h"
 
@@ -247,6 +251,34 @@ TEST(FileMapTest, OnlyRegularFilesOfBoundedSize) {
   EXPECT_EQ(pv.exp->Evaluate(0), 4);
 }
 
+// Opening a FIFO releases a writer waiting for a reader, and opening a
+// device runs its driver: a table path that is no regular file must not be
+// opened at all. inotify reports every open of the watched node.
+TEST(FileMapTest, NoRegularFileIsEverOpened) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  std::vector<std::string> nodes;
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  nodes.push_back(fifo);
+  // A character device of our own (the null device's numbers), where the
+  // file system allows device nodes.
+  const std::string dev = dir.path() + "/null";
+  if (::mknod(dev.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) nodes.push_back(dev);
+  nodes.push_back(dir.path());  // a folder
+
+  for (const std::string& node : nodes) {
+    const int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(inotify_add_watch(in, node.c_str(), IN_OPEN), 0);
+    PatchValue pv;
+    EXPECT_EQ(pv.Set("file:" + node), PATCH_INVALID) << node;
+    alignas(inotify_event) char buf[4096];
+    EXPECT_LT(::read(in, buf, sizeof buf), 0) << node << " was opened";
+    ::close(in);
+  }
+}
+
 TEST(FileMapTest, RelativePathAndUnreadableFile) {
   TempDir dir;
   const std::string p = dir.Write("rel.txt", "3, 9\n");
@@ -261,6 +293,15 @@ TEST(FileMapTest, RelativePathAndUnreadableFile) {
     ASSERT_EQ(chmod(p.c_str(), 0), 0);
     EXPECT_EQ(pv.Set("file:" + p), PATCH_INVALID);
   }
+}
+
+// A formula's binding points at its own `t`: a copy or a moved-to object
+// would evaluate the old object's input (and read it after it is freed).
+TEST(PatchValue, FunctionIsNeitherCopiedNorMoved) {
+  EXPECT_FALSE(std::is_copy_constructible_v<Function>);
+  EXPECT_FALSE(std::is_copy_assignable_v<Function>);
+  EXPECT_FALSE(std::is_move_constructible_v<Function>);
+  EXPECT_FALSE(std::is_move_assignable_v<Function>);
 }
 
 }  // namespace

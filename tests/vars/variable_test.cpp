@@ -185,6 +185,10 @@ TEST(VarsArr, NeverOwnsItsVariables) {
   EXPECT_EQ(arr[0], &c);
   EXPECT_EQ(arr[2], &a);
   arr.Swap(0, 9);
+  // An index outside the list gives no variable rather than reading past it.
+  EXPECT_EQ(arr.Item(4), nullptr);
+  EXPECT_EQ(arr.Item(-1), nullptr);
+  EXPECT_EQ(arr[100], nullptr);
   arr.RemoveAt(3);
   arr.RemoveAt(-1);
   arr.RemoveAt(3);

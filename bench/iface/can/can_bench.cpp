@@ -1,6 +1,10 @@
 // Frames per second from a sender on the user-space CAN bus, through a
 // CanIface, its reader thread and the multiplexer, into a consumer thread.
 // A full 1 Mbit/s CAN bus carries at most about 17,500 frames a second.
+// The bus never holds a sender back (a receiver that falls behind loses
+// frames, as on an adapter), so the senders here keep at most kWindow
+// frames ahead of the consumer: what is measured is the receiving path at
+// saturation, and "lost" must stay 0.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <wx/init.h>
@@ -24,6 +28,13 @@ using namespace vemo::platform;
 namespace {
 
 constexpr double kBusCeiling = 17500.0;
+// Frames in flight at most: half the CanIface's receive queue.
+constexpr uint64_t kWindow = CanIface::kRxQueue / 2;
+
+// Waits until the consumer is within kWindow of `sent` frames.
+void Pace(const vemobench::CountingConsumer& consumer, uint64_t sent) {
+  while (sent > consumer.count.load() + kWindow) std::this_thread::yield();
+}
 
 // state.range(0): frames per canWrite from the sending node (1: every frame
 // its own message, as a CanIface sends them).
@@ -55,8 +66,10 @@ void BM_CanUserBusIntoConsumer(benchmark::State& state) {
   uint64_t delivered = 0;
   for (auto _ : state) {
     const uint64_t target = consumer.count.load() + kFramesPerRound;
+    const uint64_t base = consumer.count.load();
     for (int sent = 0; sent < kFramesPerRound; sent += batch) {
       int32_t n = std::min(batch, kFramesPerRound - sent);
+      Pace(consumer, base + static_cast<uint64_t>(sent + n));
       canWrite(node, &frames[static_cast<size_t>(sent)], &n, nullptr);
     }
     const uint64_t deadline = TickCountMs() + 5000;
@@ -99,7 +112,9 @@ void BM_CanIfaceToCanIface(benchmark::State& state) {
   uint64_t delivered = 0;
   for (auto _ : state) {
     const uint64_t target = consumer.count.load() + kFramesPerRound;
+    const uint64_t base = consumer.count.load();
     for (int i = 0; i < kFramesPerRound; ++i) {
+      Pace(consumer, base + static_cast<uint64_t>(i) + 1);
       packet[11] = static_cast<uint8_t>(i);
       tx.Write(packet, 12);
     }

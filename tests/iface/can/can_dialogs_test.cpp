@@ -12,12 +12,15 @@
 #include <wx/uiaction.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "iface/can/can_avd.h"
 #include "iface/can/can_cfg_dlg.h"
 #include "iface/can/can_iface.h"
 #include "iface/can/qel_can_cfg_dlg.h"
 #include "iface/can/qel_can_iface.h"
+#include "tests/iface/can/fake_net.h"
 #include "tests/support/gui_util.h"
 
 using vemotest::ClickButton;
@@ -106,8 +109,8 @@ wxButton* Button(wxWindow* dlg, int id) { return wxDynamicCast(dlg->FindWindow(i
 
 TEST(CanCfgDlg, ANewInterfaceAddsRangesByTypingAndClicking) {
   CanIface iface;
-  CanCfgDlg dlg(nullptr, &iface.baudIndex, &iface.net, &iface.ext29, &iface.ranges);
-  dlg.SetSize(335, 320);
+  CanCfgDlg dlg(nullptr, &iface.baudIndex, &iface.net, &iface.ext29, &iface.ranges, &iface.bus);
+  dlg.SetSize(dlg.NeededWidth(), CanCfgDlg::kHeight);
   const int rc = RunSettled(&dlg, [&] {
     EXPECT_EQ("Can settings", dlg.GetTitle());
     EXPECT_EQ("1000", dlg.baudCombo->GetValue());
@@ -168,8 +171,11 @@ TEST(CanCfgDlg, TheCloseBoxKeepsEverythingAndUnlistedIndicesSurviveOk) {
   // Configure runs its own dialog: find it once it is up.
   {
     OnNextDialog<CanCfgDlg> hook([](CanCfgDlg* dlg) {
-      EXPECT_EQ(wxSize(335, 320), dlg->GetSize());
+      EXPECT_EQ(wxSize(dlg->NeededWidth(), CanCfgDlg::kHeight), dlg->GetSize());
+      // Every control shows its whole content.
+      EXPECT_LE(dlg->ext29Box->GetPosition().x + dlg->ext29Box->GetBestSize().x, dlg->GetClientSize().x);
       EXPECT_EQ("", dlg->netCombo->GetValue());  // net 7 has no entry
+      EXPECT_EQ("user:x", dlg->busCombo->GetValue());  // a stored bus shows as it stands
       Type(dlg->lowerText, "1");
       Type(dlg->higherText, "3");
       Click(Button(dlg, CanCfgDlg::ID_ADD));
@@ -179,11 +185,44 @@ TEST(CanCfgDlg, TheCloseBoxKeepsEverythingAndUnlistedIndicesSurviveOk) {
     EXPECT_EQ(0, iface.Configure(nullptr));
     EXPECT_EQ("Device 7, Baudrate 250, ID len 0, Bus user:x, 0x1 -> 0x2", iface.GetConfig());
   }
-  CanCfgDlg dlg(nullptr, &iface.baudIndex, &iface.net, &iface.ext29, &iface.ranges);
-  dlg.SetSize(335, 320);
+  CanCfgDlg dlg(nullptr, &iface.baudIndex, &iface.net, &iface.ext29, &iface.ranges, &iface.bus);
+  dlg.SetSize(dlg.NeededWidth(), CanCfgDlg::kHeight);
   EXPECT_EQ(1, RunSettled(&dlg, [&] { Click(Button(&dlg, CanCfgDlg::ID_OK)); }));
   EXPECT_EQ(7, iface.net);  // kept, not -1
   EXPECT_EQ("Device 7, Baudrate 250, ID len 0, Bus user:x, 0x1 -> 0x2", iface.GetConfig());
+}
+
+// Where the net lives is chosen from a list (there may be no CAN adapter on
+// this system at all); the choice goes into the stored config text.
+TEST(CanCfgDlg, TheBusIsChosenFromTheDefaultTheCanDevicesAndTheUserSpaceBus) {
+  vemotest::FakeNet net;
+  CanIface iface;
+  struct Step {
+    const char* shown;   // the choice the dialog opens with
+    const char* chosen;  // the one the user picks
+    const char* config;  // the config text after OK
+  } steps[] = {
+      {"can<net>", "user-space bus", "Device 0, Baudrate 1000, ID len 0, Bus user"},
+      {"user-space bus", "vcan3", "Device 0, Baudrate 1000, ID len 0, Bus vcan3"},
+      {"vcan3", "can<net>", "Device 0, Baudrate 1000, ID len 0"},
+  };
+  for (const Step& step : steps) {
+    OnNextDialog<CanCfgDlg> hook([&](CanCfgDlg* dlg) {
+      wxArrayString labels;
+      for (unsigned i = 0; i < dlg->busCombo->GetCount(); ++i) labels.Add(dlg->busCombo->GetString(i));
+      EXPECT_EQ((std::vector<wxString>{"can<net>", "can0", "vcan3", "user-space bus"}),
+                std::vector<wxString>(labels.begin(), labels.end()));
+      EXPECT_EQ(step.shown, dlg->busCombo->GetValue());
+      if (std::string(step.chosen) == "user-space bus") {
+        Pump(300);  // let the dialog paint before it is grabbed
+        vemotest::MaybeScreenshot(dlg, "can_settings_bus");
+      }
+      dlg->busCombo->SetSelection(labels.Index(step.chosen));
+      Click(Button(dlg, CanCfgDlg::ID_OK));
+    });
+    EXPECT_EQ(1, iface.Configure(nullptr));
+    EXPECT_EQ(step.config, iface.GetConfig());
+  }
 }
 
 struct Places {

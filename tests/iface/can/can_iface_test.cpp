@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "iface/can/can_bus_choice.h"
 #include "iface/can/can_iface.h"
 #include "iface/drivers/iface_factory.h"
 #include "platform/can_userbus.h"
@@ -30,7 +31,7 @@ std::vector<uint8_t> Bytes(const PacketRec& r) { return std::vector<uint8_t>(r.d
 struct Raw {
   CanHandle h = 0;
   explicit Raw(const std::string& bus) {
-    EXPECT_EQ(CAN_OK, canOpen(0, 0, 100, 4096, 100, 100, &h, bus)) << canLastOpenError();
+    EXPECT_EQ(CAN_OK, canOpen(0, 0, 100, 4096, 100, 100, &h, bus)) << canLastError();
     for (int id = 0; id < 0x800; ++id) canIdAdd(h, id);
     canIdAdd(h, CAN_ID_29BIT);
   }
@@ -55,6 +56,34 @@ std::vector<PacketRec> ReadPackets(CanIface& iface, size_t n) {
     for (int i = 0; i < count; ++i) got.push_back(recs[static_cast<size_t>(i)]);
   }
   return got;
+}
+
+// The settings dialog's bus choices: each stored device text shows as one
+// choice, and storing a choice gives back exactly that text.
+TEST(CanBusChoices, EveryStoredTextIsOfferedAndKept) {
+  const std::vector<std::string> devices = {"can0", "vcan3"};
+  struct Case {
+    const char* stored;
+    int shown;
+    size_t choices;
+  } cases[] = {
+      {"", 0, 4}, {"can0", 1, 4}, {"vcan3", 2, 4}, {"user", 3, 4},
+      {"user:lab", 4, 5},  // a named user-space bus: offered as it stands
+      {"can7", 4, 5},      // a device that is not plugged in now
+  };
+  for (const Case& c : cases) {
+    const CanBusChoice choice(devices, c.stored);
+    EXPECT_EQ(c.shown, choice.Current()) << c.stored;
+    ASSERT_EQ(c.choices, choice.Labels().size()) << c.stored;
+    EXPECT_EQ(c.stored, choice.ValueAt(choice.Current(), "other")) << c.stored;
+  }
+  const CanBusChoice none({}, "");
+  const wxArrayString labels = none.Labels();
+  EXPECT_EQ((std::vector<wxString>{"can<net>", "user-space bus"}), std::vector<wxString>(labels.begin(), labels.end()));
+  EXPECT_EQ("", none.ValueAt(0, "x"));
+  EXPECT_EQ("user", none.ValueAt(1, "x"));
+  EXPECT_EQ("x", none.ValueAt(2, "x"));
+  EXPECT_EQ("x", none.ValueAt(-1, "x"));
 }
 
 TEST(CanIfaceConfig, DefaultsAndRoundTrips) {
@@ -262,6 +291,36 @@ TEST_F(CanIfaceBus, TwoInterfacesExchangeDataAndRemoteFrames) {
   a->Close();
   b->Close();
   narrow->Close();
+}
+
+// Frames beyond the receive queue are lost as on an adapter; the read after
+// the loss reports it (a failed read for the multiplexer, so RX bad shows
+// it) and the queued frames follow.
+TEST_F(CanIfaceBus, AnOverflowedQueueIsReportedOnceByRead) {
+  auto c = Make(", 0x0 -> 0x7ff");
+  ASSERT_EQ(0, c->Open());
+  Raw raw(bus);
+  constexpr int kSent = CanIface::kRxQueue + 904;
+  std::vector<CanTxRecord> frames(kSent);
+  for (int i = 0; i < kSent; ++i) frames[static_cast<size_t>(i)] = CanTxRecord{0x10, 2, {}, {uint8_t(i), uint8_t(i >> 8)}};
+  int32_t n = kSent;
+  ASSERT_EQ(CAN_OK, canWrite(raw.h, frames.data(), &n, nullptr));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto recs = Records(100);
+  int count = 100;
+  const int rc = c->Read(recs.data(), &count);
+  EXPECT_EQ(CAN_ERR_OVERRUN, rc);
+  EXPECT_NE(IFACE_OK, rc);
+  EXPECT_NE(IFACE_NO_DATA, rc);
+  int next = 0;
+  for (;;) {
+    count = 100;
+    if (c->Read(recs.data(), &count) != 0) break;
+    for (int i = 0; i < count; ++i, ++next)
+      ASSERT_EQ(next, recs[static_cast<size_t>(i)].data[4] | recs[static_cast<size_t>(i)].data[5] << 8);
+  }
+  EXPECT_EQ(CanIface::kRxQueue, next);  // the first frames, as many as the queue holds
+  c->Close();
 }
 
 TEST_F(CanIfaceBus, ReadDeliversAtMost100FramesPerCall) {

@@ -3,13 +3,19 @@
 // it, default vcan0).
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <net/if.h>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/can_socketcan.h"
 #include "platform/clock.h"
 #include "platform/ntcan.h"
+#include "tests/iface/can/fake_net.h"
 
 using namespace vemo::platform;
 
@@ -89,8 +95,8 @@ class SocketCanLive : public ::testing::Test {
 
 TEST_F(SocketCanLive, TwoSocketsExchangeFramesWithKernelTimestamps) {
   CanHandle a = 0, b = 0;
-  ASSERT_EQ(CAN_OK, canOpen(0, 0, 100, 100, 100, 100, &a, LiveDevice())) << canLastOpenError();
-  ASSERT_EQ(CAN_OK, canOpen(0, 0, 100, 100, 100, 100, &b, LiveDevice())) << canLastOpenError();
+  ASSERT_EQ(CAN_OK, canOpen(0, 0, 100, 100, 100, 100, &a, LiveDevice())) << canLastError();
+  ASSERT_EQ(CAN_OK, canOpen(0, 0, 100, 100, 100, 100, &b, LiveDevice())) << canLastError();
   EXPECT_EQ(CAN_OK, canSetBaudrate(b, 0));  // vcan keeps its rate
   canIdAdd(b, 0x123);
   canIdAdd(b, CAN_ID_29BIT);
@@ -116,12 +122,29 @@ TEST_F(SocketCanLive, TwoSocketsExchangeFramesWithKernelTimestamps) {
   canClose(b);
 }
 
+TEST(SocketCanDevice, TheCanNetworkDevicesPresentAreListed) {
+  {
+    vemotest::FakeNet net;
+    mkdir((net.root + "/notype").c_str(), 0755);  // a device whose type cannot be read
+    EXPECT_EQ((std::vector<std::string>{"can0", "vcan3"}), ListCanDevices(net.root));
+    EXPECT_TRUE(ListCanDevices(net.root + "/none").empty());
+    EXPECT_EQ((std::vector<std::string>{"can0", "vcan3"}), ListSystemCanDevices());
+  }
+  // This machine's own devices: only CAN ones, whatever it has.
+  for (const std::string& d : ListSystemCanDevices()) {
+    std::ifstream type("/sys/class/net/" + d + "/type");
+    int t = 0;
+    type >> t;
+    EXPECT_EQ(280, t) << d;
+  }
+}
+
 TEST(SocketCanDevice, MissingDeviceFailsTheOpenCleanly) {
   CanHandle h = 77;
   const int rc = canOpen(0, 0, 100, 100, 100, 100, &h, "nocan9");
   EXPECT_NE(CAN_OK, rc);
   EXPECT_EQ(0, h);
-  EXPECT_FALSE(canLastOpenError().empty());
+  EXPECT_FALSE(canLastError().empty());
 }
 
 }  // namespace

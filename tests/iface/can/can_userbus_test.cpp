@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -25,7 +26,7 @@ std::string Bus() {
 struct Endpoint {
   CanHandle h = 0;
   Endpoint(const std::string& bus, int net = 0, int rxQueue = 4096, int rxTimeout = 100, int txTimeout = 100) {
-    EXPECT_EQ(CAN_OK, canOpen(net, 0, 16383, rxQueue, txTimeout, rxTimeout, &h, bus)) << canLastOpenError();
+    EXPECT_EQ(CAN_OK, canOpen(net, 0, 16383, rxQueue, txTimeout, rxTimeout, &h, bus)) << canLastError();
     EXPECT_NE(0, h);
   }
   ~Endpoint() {
@@ -237,42 +238,104 @@ TEST(CanUserBus, EndpointsComeAndGo) {
   EXPECT_EQ(2u, b.ReadAll(2).size());  // b hears both
 }
 
-TEST(CanUserBus, AStalledReceiverNeitherStallsTheBusNorLosesFramesForOthers) {
+// An endpoint that does not read keeps what its queue holds and loses the
+// rest, counted as overruns, as an adapter's receive FIFO does: it neither
+// slows down the senders nor costs any other endpoint a frame.
+TEST(CanUserBus, AFullQueueDropsAndCountsWithoutDelayingSendersOrOthers) {
   const std::string bus = Bus();
-  Endpoint sender(bus, 0, 4096, 100, 50), stalled(bus, 0, 64), reader(bus);
-  stalled.EnableRange(0, 0x7FF);
+  Endpoint sender(bus, 0, 4096, 100, 100), reader(bus);
+  std::unique_ptr<CanPort> port;
+  std::string err;
+  ASSERT_EQ(CAN_OK, UserBusPort::Open(bus.substr(5), 0, 64, &port, &err)) << err;
+  auto* stalled = static_cast<UserBusPort*>(port.get());
+  for (int id = 0; id <= 0x7FF; ++id) stalled->EnableId(id);
   reader.EnableRange(0, 0x7FF);
   constexpr int kFrames = 20000;
-  std::atomic<int> received{0};
+  std::atomic<int> received{0}, overrunReports{0};
   std::atomic<bool> inOrder{true};
   std::thread consumer([&] {
     int expect = 0;
-    const uint64_t end = TickCountMs() + 10000;
+    const uint64_t end = TickCountMs() + 20000;
     while (expect < kFrames && TickCountMs() < end) {
       CanRxRecord recs[100];
       int32_t n = 100;
-      if (canReadT(reader.h, recs, &n, nullptr) != CAN_OK) continue;
+      const int rc = canReadT(reader.h, recs, &n, nullptr);
+      if (rc == CAN_ERR_OVERRUN) ++overrunReports;
+      if (rc != CAN_OK) continue;
       for (int i = 0; i < n; ++i, ++expect)
         if (recs[i].data[0] != static_cast<uint8_t>(expect)) inOrder = false;
       received = expect;
     }
   });
-  const uint64_t t0 = TickCountMs();
+  // The reader is kept within its queue, the stalled endpoint is not.
+  uint64_t worstUs = 0;
   CanTxRecord batch[50];
   for (int sent = 0; sent < kFrames; sent += 50) {
+    while (sent - received.load() >= 2000) std::this_thread::yield();
     for (int i = 0; i < 50; ++i) batch[i] = CanTxRecord{0x55, 1, {}, {static_cast<uint8_t>(sent + i)}};
     int32_t n = 50;
+    const uint64_t t0 = PerfMicroseconds();
     ASSERT_EQ(CAN_OK, canWrite(sender.h, batch, &n, nullptr));
+    worstUs = std::max(worstUs, PerfMicroseconds() - t0);
   }
-  const uint64_t sendMs = TickCountMs() - t0;
   consumer.join();
   EXPECT_EQ(kFrames, received.load());
   EXPECT_TRUE(inOrder.load());
-  EXPECT_LT(sendMs, 3000u);  // one time-out for the stalled endpoint, not one per frame
-  // The stalled endpoint gets a prefix of the traffic, in order.
-  auto got = stalled.ReadAll(64, 300);
-  ASSERT_FALSE(got.empty());
-  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(static_cast<uint8_t>(i), got[i].data[0]);
+  EXPECT_EQ(0, overrunReports.load());
+  EXPECT_LT(worstUs, 20000u) << "a send waited for the stalled endpoint";
+
+  // A frame the stalled endpoint does not take carries any count of frames
+  // the sender could not hand over at all.
+  ASSERT_EQ(CAN_OK, sender.Send(CAN_ID_29BIT | 1, {}));
+  const uint64_t end = TickCountMs() + 3000;
+  while (stalled->Overruns() < kFrames - 64 && TickCountMs() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(static_cast<uint64_t>(kFrames - 64), stalled->Overruns());
+  // The read after the loss reports it, once; the first 64 frames follow.
+  CanRxRecord recs[100];
+  int32_t n = 100;
+  EXPECT_EQ(CAN_ERR_OVERRUN, stalled->Read(recs, &n, 100));
+  EXPECT_EQ(0, n);
+  n = 100;
+  ASSERT_EQ(CAN_OK, stalled->Read(recs, &n, 100));
+  ASSERT_EQ(64, n);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(static_cast<uint8_t>(i), recs[i].data[0]);
+  n = 100;
+  EXPECT_EQ(CAN_ERR_RX_TIMEOUT, stalled->Read(recs, &n, 50));
+  // With room again, frames arrive without a further report.
+  ASSERT_EQ(CAN_OK, sender.Send(0x56, {7}));
+  n = 100;
+  ASSERT_EQ(CAN_OK, stalled->Read(recs, &n, 1000));
+  ASSERT_EQ(1, n);
+  EXPECT_EQ(0x56, recs[0].id);
+}
+
+// A receive queue holds exactly the frames it was opened for.
+TEST(CanUserBus, TheQueueHoldsItsSizeAndNoMore) {
+  const std::string bus = Bus();
+  Endpoint sender(bus);
+  for (int size : {1, 8, 100}) {
+    std::unique_ptr<CanPort> port;
+    std::string err;
+    ASSERT_EQ(CAN_OK, UserBusPort::Open(bus.substr(5), 0, size, &port, &err)) << err;
+    port->EnableId(0x10);
+    std::vector<CanTxRecord> batch(300, CanTxRecord{0x10, 1, {}, {}});
+    for (int i = 0; i < 300; ++i) batch[static_cast<size_t>(i)].data[0] = static_cast<uint8_t>(i);
+    int32_t n = 300;
+    ASSERT_EQ(CAN_OK, canWrite(sender.h, batch.data(), &n, nullptr));
+    auto* p = static_cast<UserBusPort*>(port.get());
+    const uint64_t end = TickCountMs() + 2000;
+    while (p->Overruns() < static_cast<uint64_t>(300 - size) && TickCountMs() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(static_cast<uint64_t>(300 - size), p->Overruns()) << size;
+    std::vector<CanRxRecord> recs(400);
+    n = 400;
+    EXPECT_EQ(CAN_ERR_OVERRUN, port->Read(recs.data(), &n, 100)) << size;
+    n = 400;
+    ASSERT_EQ(CAN_OK, port->Read(recs.data(), &n, 100)) << size;
+    EXPECT_EQ(size, n);
+    EXPECT_EQ(0, recs[0].data[0]);
+  }
 }
 
 TEST(CanUserBus, BadArgumentsAndDevices) {

@@ -54,6 +54,16 @@ TEST_F(EthernetCaptureTest, WritePadsShortFramesToSixtyFourBytes) {
   const auto longFrame = MakeFrame(100, 7);
   ASSERT_EQ(eth.Write(longFrame.data(), 100), 0);
   EXPECT_EQ(rx.Receive(2000), longFrame);
+
+  // An empty packet goes out as 64 zero bytes (EtherType 0: a second socket
+  // that takes every frame sees it).
+  RawSocket any;
+  ASSERT_EQ(any.Open(veth.b, ethtest::kAllEtherTypes), "");
+  ASSERT_EQ(eth.Write(nullptr, 0), 0);
+  std::vector<uint8_t> zero;
+  for (int i = 0; i < 20 && zero.size() != 64; ++i) zero = any.Receive(2000);
+  EXPECT_EQ(zero, std::vector<uint8_t>(64, 0));
+  EXPECT_EQ(eth.Write(longFrame.data(), -1), -1);
   eth.Close();
   EXPECT_EQ(eth.Write(longFrame.data(), 100), -1);
 }

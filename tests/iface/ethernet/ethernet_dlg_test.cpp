@@ -124,14 +124,26 @@ TEST_F(EthernetDialogs, OkWithoutAListedChoiceKeepsTheDevice) {
   wxString device = "gone0";  // an adapter that is not plugged in now
   wxString filter = "";
   EthernetCfgDlg dlg(nullptr, &device, &filter);
-  EXPECT_EQ(dlg.deviceCombo->GetSelection(), wxNOT_FOUND);
+  // The configured name shows although the adapter is not listed.
+  EXPECT_EQ(dlg.deviceCombo->GetValue(), "gone0");
+  dlg.SetSize(450, 200);
   const int rc = RunModalGuarded(&dlg, [&] {
+    Shot(&dlg, "ethernet_unlisted_device");
     TypeInto(dlg.filterText, "arp");
     ClickOk(&dlg);
   });
   EXPECT_EQ(rc, 1);
   EXPECT_EQ(device, "gone0");
   EXPECT_EQ(filter, "arp");
+
+  wxString probeDevice = "gone1";
+  int32_t divisor = 73;
+  EthernetEt2000CfgDlg probe(nullptr, &probeDevice, &filter, &divisor);
+  EXPECT_EQ(probe.deviceCombo->GetValue(), "gone1");
+  // Choosing a listed adapter instead still works.
+  probe.deviceCombo->SetSelection(probe.Devices().IndexOf(veth.a));
+  EXPECT_EQ(RunModalGuarded(&probe, [&] { ClickOk(&probe); }), 1);
+  EXPECT_EQ(probeDevice, veth.a);
 }
 
 TEST_F(EthernetDialogs, CloseBoxChangesNothing) {

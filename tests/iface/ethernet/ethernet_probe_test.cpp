@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "iface/ethernet/ethernet_et2000_iface.h"
+#include "iface/iface_mux.h"
+#include "tests/iface/ethernet/collector.h"
 #include "tests/iface/ethernet/netns.h"
 
 namespace {
@@ -105,7 +107,8 @@ TEST_F(ProbeReplay, FramesWithoutTrailerAreDroppedAndCounted) {
   Replay(1000,
          {ethtest::MakeFrame(15, 0), noMark, ProbeFrame(60, 2000000), ethtest::MakeFrame(3100, 0),
           ProbeFrame(3001, 3000000), ProbeFrame(3000, 3000000)},
-         {{-3, 0}, {-3, 0}, {0, 2000}, {-3, 0}, {-3, 0}, {0, 3000}}, &e);
+         {{IFACE_DROPPED, 0}, {IFACE_DROPPED, 0}, {0, 2000}, {IFACE_DROPPED, 0}, {IFACE_DROPPED, 0}, {0, 3000}},
+         &e);
   EXPECT_EQ(e.UnstampedDrops(), 4u);
   EXPECT_EQ(e.BackwardDrops(), 0u);
 }
@@ -116,11 +119,11 @@ TEST_F(ProbeReplay, BackwardTimestampsAreDroppedAndCounted) {
          {ProbeFrame(64, 0), ProbeFrame(64, 5000000, 1), ProbeFrame(64, 5000999, 2), ProbeFrame(64, 4000000, 3),
           ProbeFrame(64, 4500000, 4), ProbeFrame(64, 6000000, 5)},
          {
-             {-3, 0},    // divides to 0, below the 1 every run starts with
+             {IFACE_DROPPED, 0},  // divides to 0, below the 1 every run starts with
              {0, 5000},
-             {0, 5000},  // equal timestamp: delivered
-             {-3, 0},    // backwards
-             {-3, 0},    // still below the last accepted frame, not the dropped one
+             {0, 5000},           // equal timestamp: delivered
+             {IFACE_DROPPED, 0},  // backwards
+             {IFACE_DROPPED, 0},  // still below the last accepted frame, not the dropped one
              {0, 6000},
          },
          &e);
@@ -184,6 +187,37 @@ TEST_F(ProbeLive, OnlyStampedFramesArriveWithTheProbeTime) {
   e.Close();
 }
 
+// A frame the driver drops (no trailer, a backward timestamp) was read from
+// the adapter and thrown away: the user sees it in the RX bad counter.
+TEST_F(ProbeLive, DroppedFramesCountAsBadReadsInTheMultiplexer) {
+  EthernetEt2000Iface e;
+  e.SetConfig("Device " + veth.b + " ,ether proto 0x88a4 ,1000");
+  IfaceMux mux;
+  mux.SetErrorReporter([](const wxString& m) { ADD_FAILURE() << m; });
+  ASSERT_EQ(mux.AddRemoveIface(&e, true), 0);
+  ethtest::Collector consumer(&mux, 64);
+  ASSERT_EQ(consumer.Start(), 0) << e.LastError();
+  ethtest::RawSocket tx;
+  ASSERT_EQ(tx.Open(veth.a, 0x88a4), "");
+  const std::vector<std::vector<uint8_t>> sent = {
+      ProbeFrame(64, 5000000, 1),           // delivered
+      ethtest::MakeFrame(64, 2, 0x88a4),    // no trailer
+      ProbeFrame(64, 4000000, 3),           // backwards
+      ProbeFrame(64, 6000000, 4),           // delivered
+      ethtest::MakeFrame(15, 5, 0x88a4),    // too short for a trailer
+  };
+  for (const auto& f : sent) ASSERT_TRUE(tx.Send(f));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while ((consumer.Count() < 2 || mux.GetRxBad() < 3) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  consumer.Stop();
+  EXPECT_EQ(consumer.Count(), 2);
+  EXPECT_EQ(mux.GetRxBad(), 3u);
+  EXPECT_EQ(mux.GetRxOk(), 2u);
+  EXPECT_EQ(e.BackwardDrops() + e.UnstampedDrops(), 3u);
+  mux.AddRemoveIface(&e, false);
+}
+
 TEST_F(ProbeLive, WritePadsAndNeverWaitsForAnIdleRead) {
   EthernetEt2000Iface e;
   e.SetConfig("Device " + veth.a + " ,ether proto 0x88b6 ,1000");  // nothing arrives
@@ -208,6 +242,11 @@ TEST_F(ProbeLive, WritePadsAndNeverWaitsForAnIdleRead) {
   ASSERT_EQ(got.size(), 64u);
   EXPECT_TRUE(std::equal(ten.begin(), ten.end(), got.begin()));
   for (size_t i = 10; i < 64; ++i) EXPECT_EQ(got[i], 0) << "byte " << i;
+  // An empty packet goes out as 64 zero bytes.
+  ASSERT_EQ(e.Write(nullptr, 0), 0);
+  got.clear();
+  for (int i = 0; i < 20 && got != std::vector<uint8_t>(64, 0); ++i) got = rx.Receive(2000);
+  EXPECT_EQ(got, std::vector<uint8_t>(64, 0));
   // Sends go through while the reader waits on the idle adapter.
   const auto hdr = ethtest::MakeFrame(14, 0);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(e.Write(hdr.data(), 14), 0);

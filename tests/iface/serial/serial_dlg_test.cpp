@@ -201,6 +201,35 @@ TEST_F(SerialDialogs, StoredValuesOutsideTheListsSurviveOk) {
   EXPECT_EQ(u.baud, 500000u);
 }
 
+// The driver takes length offsets up to 4294967295 and time-outs up to
+// 2147483647 ms: whatever it took from a settings file shows in the dialog
+// and comes back unchanged from OK.
+TEST_F(SerialDialogs, EveryStoredNumberRoundTripsThroughOk) {
+  struct Case {
+    const char* offs;
+    const char* timeout;
+  } cases[] = {{"3000000000", "2147483647"}, {"4294967295", "1"}, {"2147483648", "1000"}, {"65535", "999"}};
+  for (const Case& c : cases) {
+    const wxString config = wxString::Format(
+        "Device /dev/ttyUSB0, Baud rate 9600, Parity None, Stop bits 1, End char val 0x0d, End char enable 0, "
+        "Timeout val %s, Timeout enable 1, End len offs %s, End len type U8, End len enable 1",
+        c.timeout, c.offs);
+    UartIface u;
+    u.SetConfig(config);
+    const int rc = WithDialog<SerialCfgDlg>([&] { return u.Configure(nullptr); }, [&](SerialCfgDlg* d) {
+      EXPECT_EQ(wxString::Format("%.0f", static_cast<double>(d->lenOffsSpin->GetValue())), c.offs);
+      EXPECT_EQ(wxString::Format("%d", d->timeoutSpin->GetValue()), c.timeout);
+      if (c.offs[0] == '3') {
+        Pump(300);  // let the dialog paint before it is grabbed
+        vemotest::MaybeScreenshot(d, "serial_cfg_large_offset");
+      }
+      ClickButton(d, 6000);
+    });
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(u.GetConfig(), config);
+  }
+}
+
 TEST_F(SerialDialogs, NoPortsLeavesTheDeviceEmpty) {
   vemo::platform::SetSerialPortListRoot(fs.root + "/nothing", "/dev");
   UartIface u;

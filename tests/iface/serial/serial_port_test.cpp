@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -259,6 +260,30 @@ TEST(SerialPortList, DevicesOnlyInNaturalOrder) {
   vemo::platform::SetSerialPortListRoot(fs.root, "/x");
   EXPECT_EQ(vemo::platform::ListSystemSerialPorts().front(), "/x/ttyS2");
   vemo::platform::SetSerialPortListRoot("", "");
+}
+
+// The kernel's console is no port to drive a device with: writing a
+// device's commands to it, or reconfiguring it, disturbs the console.
+TEST(SerialPortList, LeavesOutTheKernelConsole) {
+  vemotest::FakeSysfs fs;
+  fs.Add("ttyS0", true, 4);
+  fs.Add("ttyS1", true, 4);
+  fs.Add("ttyUSB0", true);
+  fs.Add("console", false);
+  std::ofstream(fs.root + "/console/active") << "tty0 ttyS0\n";  // two consoles, the last one preferred
+  std::vector<std::string> want = {"/dev/ttyS1", "/dev/ttyUSB0"};
+  EXPECT_EQ(vemo::platform::ListSerialPorts(fs.root, "/dev"), want);
+  std::ofstream(fs.root + "/console/active") << "ttyUSB0\n";
+  want = {"/dev/ttyS0", "/dev/ttyS1"};
+  EXPECT_EQ(vemo::platform::ListSerialPorts(fs.root, "/dev"), want);
+
+  // This machine's own console, where it has one on a serial port.
+  std::ifstream active("/sys/class/tty/console/active");
+  std::string name;
+  while (active >> name) {
+    const std::vector<std::string> ports = vemo::platform::ListSerialPorts();
+    EXPECT_EQ(std::find(ports.begin(), ports.end(), "/dev/" + name), ports.end()) << name;
+  }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -325,6 +327,84 @@ TEST(UdpThroughMux, FilteredDeliveryLoopBackCountersAndPromptStop) {
   mux.RemoveFilter(&f);
   mux.AddRemoveIface(udp.get(), false);
   mux.AddRemoveIface(other.get(), false);
+}
+
+// With "keep port open", datagrams that flow while acquisition stops and
+// starts again are all delivered: those read when a stop came are
+// dispatched, the others wait in the kept socket for the next start. The
+// client's ring is drained by a thread of its own, across the runs.
+TEST(UdpThroughMux, KeepOpenLosesNoDatagramAcrossManyStops) {
+  constexpr uint32_t kDatagrams = 60000;
+  constexpr uint32_t kWindow = 200;  // in flight at most: the socket buffer never overflows
+  const uint16_t port = FreePort();
+  std::unique_ptr<Iface> udp(CreateIfaceFromConfig(Config(port, 9, true), "U"));
+  IfaceMux mux;
+  mux.SetErrorReporter([](const wxString& m) { ADD_FAILURE() << m; });
+  ASSERT_EQ(mux.AddRemoveIface(udp.get(), true), 0);
+  std::unique_ptr<IfaceClient> client(mux.NewClient(CLIENT_RX, "numbers"));
+  client->SetQueueSize(1 << 16);
+  Filter all;
+  all.dest = client.get();
+  mux.AddFilter(&all);
+
+  std::vector<uint8_t> seen(kDatagrams, 0);
+  std::atomic<uint32_t> received{0};
+  std::atomic<bool> done{false};
+  std::thread popper([&] {
+    PacketRec rec;
+    while (!done.load()) {
+      if (!client->Pop(&rec, 20)) continue;
+      uint32_t n = 0;
+      if (rec.len == 4) std::memcpy(&n, rec.data, 4);
+      if (rec.len == 4 && n < kDatagrams) ++seen[n];
+      received.fetch_add(1);
+    }
+  });
+  std::atomic<bool> sent{false};
+  std::thread sender([&] {
+    PlainSocket out;
+    for (uint32_t n = 0; n < kDatagrams; ++n) {
+      // A lost datagram never arrives: wait for the window a little only.
+      const auto until = Clock::now() + std::chrono::milliseconds(50);
+      while (n - received.load() >= kWindow && Clock::now() < until) std::this_thread::yield();
+      std::vector<uint8_t> bytes(4);
+      std::memcpy(bytes.data(), &n, 4);
+      out.SendTo(port, bytes);
+    }
+    sent = true;
+  });
+
+  int cycles = 0;
+  for (; !sent.load() && cycles < 1000; ++cycles) {
+    ASSERT_EQ(mux.Subscribe(client.get()), 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * (cycles % 5)));
+    mux.Unsubscribe(client.get());
+  }
+  // The rest flows in one last run, until nothing more arrives.
+  ASSERT_EQ(mux.Subscribe(client.get()), 0);
+  uint32_t last = 0;
+  while (!sent.load() || received.load() != last) {
+    last = received.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  mux.Unsubscribe(client.get());
+  sender.join();
+  done = true;
+  popper.join();
+
+  uint32_t lost = 0, twice = 0;
+  for (uint8_t k : seen) {
+    lost += k == 0;
+    twice += k > 1;
+  }
+  EXPECT_GE(cycles, 100);
+  EXPECT_EQ(lost, 0u) << "across " << cycles << " stops";
+  EXPECT_EQ(twice, 0u);
+  EXPECT_EQ(client->DroppedCount(), 0u);
+  mux.RemoveFilter(&all);
+  client.reset();
+  mux.AddRemoveIface(udp.get(), false);
+  udp->Close();
 }
 
 TEST(UdpThroughMux, PortInUseFailsTheStartWithTheInterfaceName) {
