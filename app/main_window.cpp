@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include "app/held_messages.h"
 #include "app/startup.h"
 #include "app/status_bar.h"
 #include "display/graph_wrapper.h"
@@ -94,7 +95,11 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
 wxEND_EVENT_TABLE()
 
 MainWindow::MainWindow()
-    : wxFrame(nullptr, wxID_ANY, kTitle, wxPoint(0, 0), wxSize(kWidth, kHeight), wxDEFAULT_FRAME_STYLE) {
+    : wxFrame(nullptr, wxID_ANY, kTitle, wxPoint(0, 0), wxSize(kWidth, kHeight), wxDEFAULT_FRAME_STYLE),
+      heldBoxes(std::make_unique<HeldMessageBoxes>()) {
+  // Nothing the construction says may hold up the start: message boxes and
+  // the toolkit's log wait until the window is on the screen (Show).
+  wxLog::Suspend();
   // Once per process (a second window would only register them again).
   if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxInitAllImageHandlers();
   statusTimer = new TimerHelper(this, 0, true);
@@ -125,6 +130,10 @@ MainWindow::MainWindow()
 }
 
 MainWindow::~MainWindow() {
+  if (heldBoxes) {  // never shown
+    heldBoxes.reset();
+    wxLog::Resume();
+  }
   // Normally SaveAndClose has stopped the run; a window destroyed any other
   // way must not leave readers or consumers running into freed pages.
   {
@@ -156,6 +165,32 @@ MainWindow::~MainWindow() {
   statusBar = nullptr;
   delete startStopMutex;
   startStopMutex = nullptr;
+}
+
+bool MainWindow::Show(bool show) {
+  const bool changed = wxFrame::Show(show);
+  if (show && heldBoxes && !heldPending) {
+    heldPending = true;
+    // Once the window is on the screen (its first paint), not merely asked
+    // to show: a box over a window the window manager has not placed yet
+    // lands in a corner of the screen. Messages posted meanwhile (a failed
+    // start with -t) are held too.
+    basePanel->Bind(wxEVT_PAINT, &MainWindow::OnFirstPaint, this);
+  }
+  return changed;
+}
+
+void MainWindow::OnFirstPaint(wxPaintEvent& event) {
+  event.Skip();
+  basePanel->Unbind(wxEVT_PAINT, &MainWindow::OnFirstPaint, this);
+  CallAfter(&MainWindow::ShowHeldMessages);
+}
+
+void MainWindow::ShowHeldMessages() {
+  if (!heldBoxes) return;
+  std::unique_ptr<HeldMessageBoxes> boxes = std::move(heldBoxes);
+  wxLog::Resume();  // the log's own dialog follows at the next idle time, over the window
+  boxes->ShowAll(this);
 }
 
 void MainWindow::CreateMenus() {

@@ -43,6 +43,7 @@
 #include "display/trigger.h"
 
 class CmdPanel;
+class HeldMessageBoxes;
 class GraphWrapper;
 class Iface;
 class IfaceMux;
@@ -100,6 +101,11 @@ class MainWindow : public wxFrame,
   // be set.
   MainWindow();
   ~MainWindow() override;
+
+  // Once the window is first on the screen, the messages raised until then
+  // (by its construction, or posted by a start with -t) are shown over it;
+  // the toolkit's log is held until then as well.
+  bool Show(bool show = true) override;
 
   // --- acquisition (GUI thread; the caller holds startStopMutex)
   void StartAcquisition();
@@ -170,6 +176,8 @@ class MainWindow : public wxFrame,
   void CreateMenus();
   void CreatePanels();
   void LoadAtStartup();
+  void ShowHeldMessages();
+  void OnFirstPaint(wxPaintEvent& event);
   void DeleteIfaces();
   // Every interface of the list into (true) or out of (false) the multiplexer.
   void AddIfacesToMux(bool add);
@@ -232,6 +240,8 @@ class MainWindow : public wxFrame,
   vemo::app::Acquisition acquisition{this};
   vemo::app::CounterRefresh counterRefresh;
   bool closing = false;
+  std::unique_ptr<HeldMessageBoxes> heldBoxes;  // while the window is built
+  bool heldPending = false;
   bool sourceConsistent = true;  // the last load's `sourcepanel` elements were whole
 
   wxDECLARE_EVENT_TABLE();

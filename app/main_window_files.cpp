@@ -114,10 +114,9 @@ void MainWindow::LoadAtStartup() {
   if (!damaged || !SameFile(path, autosave)) return;
   const std::string kept = vemo::app::KeepBackup(FileSystemPath(path));
   if (!kept.empty()) {
-    wxLogWarning("The settings file %s could not be read whole; a copy of it is kept as %s.", path,
-                 wxString(kept.c_str(), *wxConvFileName));
+    wxLogWarning("A copy of the damaged settings file is kept as\n%s", wxString(kept.c_str(), *wxConvFileName));
   } else {
-    wxLogWarning("The settings file %s could not be read whole, and no copy of it could be made.", path);
+    wxLogWarning("The damaged settings file\n%s\ncould not be copied; it is replaced when the program closes.", path);
   }
 }
 

@@ -191,7 +191,7 @@ TEST_F(MainWindowTest, ADamagedAutosaveIsKeptBesideTheNewOne) {
     const std::vector<std::string> kept = Backups(autosave);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(ReadAll(kept[0]), c.text);
-    EXPECT_TRUE(log.Has("could not be read whole; a copy of it is kept as " + kept[0]));
+    EXPECT_TRUE(log.Has("A copy of the damaged settings file is kept as\n" + kept[0]));
     EXPECT_EQ(ReadAll(autosave), c.text);  // untouched until the close
 
     CloseWindow();

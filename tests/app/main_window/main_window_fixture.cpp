@@ -12,28 +12,6 @@
 
 namespace vemotest {
 
-std::string BenchSettings(uint16_t port, const char* ip) {
-  const std::string config = std::string("UDP socket:") + ip + "," + std::to_string(port) + ",127.0.0.1,9,0";
-  return R"(<?xml version="1.0" encoding="UTF-8"?>
-<VemoConf filename="motor bench" version="V11">
-  <general xy_enabled="0" show_advanced="1" num_enabled="1" rolling="0"/>
-  <sourcepanel>
-    <sources>
-      <src dst="Graph" name="speed" color="Red" pkt.pos="0" pkt.mask="0xffff" pky.type="U16LE" math="x" src="udp" group="" xy="NONE"/>
-      <src dst="Led" name="alarm" color="Green" pkt.pos="2" pkt.mask="0x1" pky.type="U8" math="x" src="udp" group="Status" xy="NONE"/>
-      <src dst="Log" name="torque" color="Blue" pkt.pos="0" pkt.mask="0xffff" pky.type="U16LE" math="x*2" src="udp" group="" xy="NONE"/>
-    </sources>
-    <filters><filter/><filter/><filter/></filters>
-  </sourcepanel>
-  <graphpanel ymaxscale="1000" yminscale="0"/>
-  <ifaces>
-    <interface name="udp" config=")" +
-         config + R"("/>
-  </ifaces>
-</VemoConf>
-)";
-}
-
 void MainWindowTest::Open(const wxString& commandLine) {
   wxCmdLineParser parser(commandLine);
   vemo::app::DescribeCommandLine(parser);

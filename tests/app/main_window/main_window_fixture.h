@@ -3,8 +3,8 @@
 // command line, the per-user folder in the test's own HOME (tests/support
 // gives every test process a fresh one), the program folder beside the test
 // binary (the icon and the about picture are copied there). A bench settings
-// file routes UDP datagrams from a peer socket to a variable of each
-// destination.
+// file (tests/app/bench_settings.h) routes UDP datagrams from a peer socket
+// to a variable of each destination.
 #include <gtest/gtest.h>
 #include <wx/cmdline.h>
 #include <wx/log.h>
@@ -19,6 +19,7 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "platform/udp_socket.h"
+#include "tests/app/bench_settings.h"
 #include "tests/support/gui_util.h"
 
 namespace vemotest {
@@ -61,11 +62,6 @@ class UdpPeer {
   vemo::platform::UdpSocket socket;
   uint16_t ifacePort = 0;
 };
-
-// A settings file with one UDP interface "udp" on `port` and three
-// variables: "speed" (bytes 0-1) on the graph, "alarm" (bit 0 of byte 2) on
-// an LED, "torque" (bytes 0-1, doubled) in the data log.
-std::string BenchSettings(uint16_t port, const char* ip = "127.0.0.1");
 
 // Answers the next file dialog as a user does: `path` chosen and confirmed,
 // or (empty) cancelled. `message` and `wildcard` (optional) take the

@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, DatagramsReachEveryPageAndTheDataLog) {
   ASSERT_TRUE(PumpUntil([&] { return window->running == 0; }));
   const std::string rows = ReadAll(csv);
   EXPECT_EQ(rows.rfind("timestamp, torque, torque_raw\n", 0), 0u) << rows;
-  EXPECT_NE(rows.find(", 42, 21\n"), std::string::npos) << rows;  // doubled by its formula
+  EXPECT_NE(rows.find(", 52, 21\n"), std::string::npos) << rows;  // 21 * 2.5, cut to a whole number
 }
 
 TEST_F(MainWindowTest, AFailedStartRollsEverythingBack) {
