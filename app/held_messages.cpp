@@ -3,6 +3,7 @@
 #include <wx/msgdlg.h>
 
 int HeldMessageBoxes::Enter(wxDialog* dialog) {
+  if (showing) return wxID_NONE;  // the held ones, now shown
   auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
   if (box == nullptr) return wxID_NONE;  // other dialogs are the user's doing: shown
   held.push_back(Box{box->GetMessage(), box->GetTitle(), box->GetMessageDialogStyle()});
@@ -12,7 +13,7 @@ int HeldMessageBoxes::Enter(wxDialog* dialog) {
 void HeldMessageBoxes::ShowAll(wxWindow* parent) {
   std::vector<Box> boxes;
   boxes.swap(held);
-  Unregister();  // the boxes below are shown, not kept again
+  showing = true;
   for (const Box& b : boxes) {
     wxMessageDialog dialog(parent, b.message, b.caption, b.style);
     dialog.ShowModal();

@@ -29,6 +29,7 @@ class HeldMessageBoxes : public wxModalDialogHook {
     long style;
   };
   std::vector<Box> held;
+  bool showing = false;  // ShowAll runs: boxes pass
 
  protected:
   int Enter(wxDialog* dialog) override;
