@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <csignal>
 
+#include "app/cmd_panel.h"
 #include "app/held_messages.h"
+#include "app/sniffer_panel.h"
 #include "app/startup.h"
 #include "app/status_bar.h"
 #include "display/graph_wrapper.h"
@@ -23,9 +25,7 @@
 #include "display/logger.h"
 #include "iface/gui/fit_size.h"
 #include "iface/iface_mux.h"
-#include "app/sniffer_panel.h"
 #include "vars/source_panel.h"
-#include "app/cmd_panel_placeholder.h"
 
 using vemo::app::ProgramFile;
 using vemo::app::Startup;

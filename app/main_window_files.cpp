@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "app/cmd_panel.h"
+#include "app/main_window.h"
 #include "app/safe_file.h"
 #include "app/startup.h"
 #include "app/status_bar.h"
@@ -20,9 +22,7 @@
 #include "iface/drivers/iface_factory.h"
 #include "iface/gui/error_box.h"
 #include "iface/iface_mux.h"
-#include "app/main_window.h"
 #include "vars/source_panel.h"
-#include "app/cmd_panel_placeholder.h"
 
 using vemo::app::FileSystemPath;
 using vemo::app::IfaceText;

@@ -3,7 +3,9 @@
 // interface list and the data log).
 #include <wx/log.h>
 
+#include "app/cmd_panel.h"
 #include "app/main_window.h"
+#include "app/sniffer_panel.h"
 #include "app/status_bar.h"
 #include "display/graph_wrapper.h"
 #include "display/led_panel.h"
@@ -12,9 +14,7 @@
 #include "iface/drivers/device_cfg.h"
 #include "iface/iface_mux.h"
 #include "platform/clock.h"
-#include "app/sniffer_panel.h"
 #include "vars/source_panel.h"
-#include "app/cmd_panel_placeholder.h"
 
 using vemo::app::AcqPart;
 

@@ -47,7 +47,7 @@ BufDialog::BufDialog(wxWindow* parent, int value, const wxString& label)
 
 BufDialog::BufDialog(wxWindow* parent, int value, const wxString& label, const wxString& title, long style, int min,
                      int max)
-    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style, "dialog"), result(value) {
+    : FixedLayoutDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style, "dialog"), result(value) {
   panel = MakePanel(this);
   SetSize(220, 170);
   Label(panel, label, 20, 10);
@@ -76,7 +76,7 @@ wxBEGIN_EVENT_TABLE(RefreshDialog, wxDialog)
 wxEND_EVENT_TABLE()
 
 RefreshDialog::RefreshDialog(wxWindow* parent, int fpsValue)
-    : wxDialog(parent, wxID_ANY, "Refresh rate", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog"),
+    : FixedLayoutDialog(parent, wxID_ANY, "Refresh rate", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog"),
       fps(fpsValue) {
   panel = MakePanel(this);
   SetSize(220, 170);
@@ -100,7 +100,7 @@ wxBEGIN_EVENT_TABLE(YScaleDialog, wxDialog)
 wxEND_EVENT_TABLE()
 
 YScaleDialog::YScaleDialog(wxWindow* parent, int maxValue, int minValue, int autoMaxValue, int autoMinValue)
-    : wxDialog(parent, wxID_ANY, "Y scale", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog"),
+    : FixedLayoutDialog(parent, wxID_ANY, "Y scale", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog"),
       max(maxValue),
       min(minValue),
       autoMax(autoMaxValue),
@@ -156,7 +156,7 @@ wxBEGIN_EVENT_TABLE(LimitsDialog, wxDialog)
 wxEND_EVENT_TABLE()
 
 LimitsDialog::LimitsDialog(wxWindow* parent, bool enabledValue, int maxValue, int minValue)
-    : wxDialog(parent, wxID_ANY, "Limits", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog"),
+    : FixedLayoutDialog(parent, wxID_ANY, "Limits", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog"),
       max(maxValue),
       min(minValue),
       enabled(enabledValue ? 1 : 0) {

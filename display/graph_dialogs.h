@@ -11,7 +11,7 @@
 // "Autoset" stores its proposal at once). Callers read the result fields
 // however the dialog was closed and never look at ShowModal's result.
 // GUI thread only.
-#include <wx/dialog.h>
+#include "iface/gui/fixed_layout.h"
 
 #include <cstdint>
 
@@ -20,7 +20,7 @@ class wxCheckBox;
 class wxPanel;
 class wxSpinCtrl;
 
-class BufDialog : public wxDialog {
+class BufDialog : public FixedLayoutDialog {
  public:
   BufDialog(wxWindow* parent, int value, const wxString& label);
 
@@ -56,7 +56,7 @@ class PtSzDialog : public BufDialog {
   wxDECLARE_CLASS(PtSzDialog);
 };
 
-class RefreshDialog : public wxDialog {
+class RefreshDialog : public FixedLayoutDialog {
  public:
   RefreshDialog(wxWindow* parent, int fps);
 
@@ -76,7 +76,7 @@ class RefreshDialog : public wxDialog {
   wxDECLARE_EVENT_TABLE();
 };
 
-class YScaleDialog : public wxDialog {
+class YScaleDialog : public FixedLayoutDialog {
  public:
   YScaleDialog(wxWindow* parent, int max, int min, int autoMax, int autoMin);
 
@@ -109,7 +109,7 @@ class YScaleDialog : public wxDialog {
   wxDECLARE_EVENT_TABLE();
 };
 
-class LimitsDialog : public wxDialog {
+class LimitsDialog : public FixedLayoutDialog {
  public:
   LimitsDialog(wxWindow* parent, bool enabled, int max, int min);
 

@@ -27,8 +27,10 @@ GraphPanel::GraphPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
   sdlPanel->cursorColour = vemo::display::SurfacePixel(48, 64, 240);
   selLabel = new wxStaticText(this, wxID_ANY, "Sel", wxPoint(5, height - 40));
   axisLabel = new wxStaticText(this, wxID_ANY, "X axis max time", wxPoint(40, height - 40));
+  // 250 pixels long; as high as the toolkit draws a slider (GTK's thumb
+  // needs more than the 25 pixels left below the readout on other systems).
   slider = new wxSlider(this, kSliderId, 50000, TimeGraph::kMinTimeBase, TimeGraph::kMaxTimeBase,
-                        wxPoint(100, height - 35), wxSize(250, 50), wxSL_HORIZONTAL);
+                        wxPoint(100, height - 35), wxSize(250, -1), wxSL_HORIZONTAL);
   timeBaseLabel = new wxStaticText(this, wxID_ANY, wxString::Format("%d", slider->GetValue()),
                                    wxPoint(500, height - 35));
   scrollPanel = new ScrollPanel(this, wxPoint(10, height - 70), wxSize(50, 20));
@@ -76,23 +78,37 @@ void GraphPanel::OnSize(wxSizeEvent& event) {
   if (wp - 20 < 0 || hp - 90 < 0 || !scrollPanel) return;
   {
     std::lock_guard<std::recursive_mutex> lock(graph.mutex);
-    sdlPanel->SetSurfaceSize(wp - 20, hp - 90);
+    const int scrollY = PlaceBottomRows(hp);
+    const int surfaceHeight = std::min(hp - 90, scrollY - 10 - 1);
+    sdlPanel->SetSurfaceSize(wp - 20, surfaceHeight);
     graph.SetSurface(sdlPanel->surface);
     sdlPanel->clipRect.x = 45;
     sdlPanel->clipRect.y = 0;
     sdlPanel->clipRect.w = static_cast<Uint16>(std::max(wp - 20 - 45, 0));
-    sdlPanel->clipRect.h = static_cast<Uint16>(std::max(hp - 90 - 24, 0));
+    sdlPanel->clipRect.h = static_cast<Uint16>(std::max(surfaceHeight - 24, 0));
     sdlPanel->clipEnabled = 1;
     scrollPanel->DoLayout(wp - 20, 20);
-    scrollPanel->Move(10, hp - 70);
-    const int hc = GetClientSize().y;
-    slider->Move(150, hc - 25);
-    timeBaseLabel->Move(450, hc - 25);
-    axisLabel->Move(10, hc - 25);
-    selLabel->Move(10, hc - 45);
+    scrollPanel->Move(10, scrollY);
     graph.OnSurfaceResized(true, wp - 20);
   }
   graph.RefreshScales();
+}
+
+int GraphPanel::PlaceBottomRows(int hp) {
+  // The slider row at hc - 25 and the readout at hc - 45, the scroll bar at
+  // hp - 70; where the toolkit's slider or labels are taller than that
+  // leaves room for, each row moves up just enough to show them whole.
+  const int hc = GetClientSize().y;
+  const int sliderH = slider->GetBestSize().y;
+  const int rowH = std::max({25, sliderH, axisLabel->GetBestSize().y, timeBaseLabel->GetBestSize().y});
+  const int rowY = hc - rowH;
+  slider->SetSize(150, rowY + (rowH - sliderH) / 2, 250, sliderH);
+  auto centre = [&](wxStaticText* label, int x) { label->Move(x, rowY + (rowH - label->GetBestSize().y) / 2); };
+  centre(timeBaseLabel, 450);
+  centre(axisLabel, 10);
+  const int selY = std::min(hc - 45, rowY - selLabel->GetBestSize().y - 1);
+  selLabel->Move(10, selY);
+  return std::min(hp - 70, selY - 20 - 1);
 }
 
 void GraphPanel::OnTimeBaseSlider(wxScrollEvent&) {

@@ -75,6 +75,9 @@ class GraphPanel : public wxPanel, public SdlClickListener, public TimeGraphHost
   void OnHistoryScroll(wxScrollEvent& event);
   void OnRedrawEvent(wxCommandEvent& event);
   void ShowTimeBase();
+  // Places the slider row and the readout above it in a panel `hp` high;
+  // returns the row of the history scroll bar's top.
+  int PlaceBottomRows(int hp);
 
   bool inSlider = false;
 

@@ -1,6 +1,7 @@
 #include "display/sample_history.h"
 
 #include <algorithm>
+#include <new>
 
 SampleHistory::SampleHistory(uint64_t w) : window(w) { Reset(); }
 
@@ -20,9 +21,25 @@ void SampleHistory::FreeBlocks() {
 
 void SampleHistory::Reset() {
   std::lock_guard<std::recursive_mutex> lock(mutex);
-  FreeBlocks();
   SampleBlock* blocks[4];
-  for (auto& b : blocks) b = new SampleBlock;
+  if (head == nullptr) {
+    for (auto& b : blocks) b = new SampleBlock;
+  } else {
+    // The sweep stores are reset on the consumer thread at every sweep end:
+    // four blocks of the ring are kept and emptied rather than allocated
+    // again, the others freed.
+    blocks[0] = head;
+    for (int i = 1; i < 4; ++i) blocks[i] = blocks[i - 1]->next;
+    for (SampleBlock* b = blocks[3]->next; b != head;) {
+      SampleBlock* n = b->next;
+      delete b;
+      b = n;
+    }
+    for (SampleBlock* b : blocks) {
+      std::fill(std::begin(b->entries), std::end(b->entries), SampleEntry{});
+      b->count = 0;
+    }
+  }
   for (int i = 0; i < 4; ++i) blocks[i]->next = blocks[(i + 1) % 4];
   head = writeBlock = readBlock = blocks[0];
   readIndex = 0;
@@ -48,11 +65,16 @@ void SampleHistory::Add(int variable, uint64_t ts, int32_t value) {
       delete n1;
       --blockCount;
     } else if (ts - n2->entries[0].timestamp < window) {
-      // The next block still holds data inside the window: grow.
-      auto* fresh = new SampleBlock;
-      fresh->next = n1;
-      writeBlock->next = fresh;
-      ++blockCount;
+      // The next block still holds data inside the window: grow, within the
+      // budget and what the system gives; else the oldest block goes.
+      auto* fresh = blockCount < maxBlocks ? new (std::nothrow) SampleBlock : nullptr;
+      if (fresh != nullptr) {
+        fresh->next = n1;
+        writeBlock->next = fresh;
+        ++blockCount;
+      } else {
+        shortfalls.fetch_or(blockCount < maxBlocks ? kOutOfMemory : kAtBudget, std::memory_order_relaxed);
+      }
     }
     writeBlock = writeBlock->next;
     writeBlock->count = 0;
@@ -63,6 +85,16 @@ void SampleHistory::Add(int variable, uint64_t ts, int32_t value) {
   e.variable = variable;
   e.timestamp = ts;
   ++writeBlock->count;
+}
+
+void SampleHistory::SetMaxBlocks(int n) {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  maxBlocks = std::max(n, 4);
+}
+
+int SampleHistory::TakeShortfalls() {
+  if (shortfalls.load(std::memory_order_relaxed) == kNone) return kNone;
+  return shortfalls.exchange(kNone, std::memory_order_relaxed);
 }
 
 void SampleHistory::SetWindow(uint64_t w) {

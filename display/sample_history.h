@@ -7,6 +7,11 @@
 // than the window, and otherwise overwrites its oldest block; at least 4
 // blocks stay allocated.
 //
+// The growth is bounded by a block budget, and a block the system will not
+// give (on the consumer thread, where an exception would end the program)
+// is not an error: either way the store overwrites its oldest block instead
+// and records the shortfall for its owner to report.
+//
 // ColumnRing: the rolling graph's ring of pixel columns, one row per screen
 // column with one cell per variable.
 //
@@ -15,6 +20,8 @@
 // several steps to be consistent (rewind + reads) holds Mutex() around them or
 // uses ReadChunk, which copies entries out under the lock. ColumnRing has no
 // lock: its owner (the time graph) guards it with its own mutex.
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -37,6 +44,11 @@ struct SampleBlock {
 
 class SampleHistory {
  public:
+  // What keeps a store from holding its whole window: the block budget, or
+  // a block the system would not give. The store then overwrites its oldest
+  // block: the oldest samples are dropped.
+  enum Shortfall : int { kNone = 0, kAtBudget = 1, kOutOfMemory = 2 };
+
   explicit SampleHistory(uint64_t window);
   ~SampleHistory();
   SampleHistory(const SampleHistory&) = delete;
@@ -45,6 +57,13 @@ class SampleHistory {
   void Add(int variable, uint64_t ts, int32_t value);
   // Frees every block and starts again with 4 empty blocks; the window stays.
   void Reset();
+
+  // At most this many blocks (at least 4); growing stops there. Unbounded
+  // unless set.
+  void SetMaxBlocks(int n);
+  // The shortfalls met since the last call (kAtBudget | kOutOfMemory).
+  int TakeShortfalls();
+  bool HasShortfalls() const { return shortfalls.load(std::memory_order_relaxed) != kNone; }
 
   void SetWindow(uint64_t w);
   uint64_t Window() const;
@@ -82,6 +101,10 @@ class SampleHistory {
   int32_t readIndex = 0;
   int32_t blockCount = 0;
   uint64_t lastTs = 0;
+  int32_t maxBlocks = INT32_MAX;
+  // Read by the owner after every batch of samples: one relaxed load while
+  // nothing happened.
+  std::atomic<int> shortfalls{kNone};
   mutable std::recursive_mutex mutex;
 };
 

@@ -10,6 +10,7 @@
 #include "display/axis_marks.h"
 #include "display/surface.h"
 #include "display/time_graph_math.h"
+#include "iface/user_error.h"
 
 using vemo::display::DrawText;
 using vemo::display::ForEachAxisMark;
@@ -93,6 +94,24 @@ void TimeGraph::AddSamples(const int32_t* values, int64_t tRel, const int32_t* v
     store->Add(i, static_cast<uint64_t>(tRel), values[i]);
     FoldRange(values[i]);
   }
+  if (store->HasShortfalls()) ReportStoreTrouble(*store);
+}
+
+void TimeGraph::NewStore(std::unique_ptr<SampleHistory>* store, uint64_t window) {
+  *store = std::make_unique<SampleHistory>(window);
+  const size_t blocks = storeBudgetBytes / sizeof(SampleBlock);
+  (*store)->SetMaxBlocks(static_cast<int>(std::min<size_t>(blocks, INT32_MAX)));
+}
+
+void TimeGraph::ReportStoreTrouble(SampleHistory& store) {
+  const int fresh = store.TakeShortfalls() & ~reportedShortfalls;
+  if (fresh == 0) return;
+  reportedShortfalls |= fresh;
+  if (fresh & SampleHistory::kOutOfMemory)
+    PostUserError("Not enough memory for the graph history: the oldest samples were dropped");
+  if (fresh & SampleHistory::kAtBudget)
+    PostUserError(wxString::Format("The graph history is limited to %u MB: the oldest samples were dropped",
+                                   static_cast<unsigned>(storeBudgetBytes >> 20)));
 }
 
 void TimeGraph::EndSweep() {
@@ -107,47 +126,6 @@ void TimeGraph::EndSweep() {
     OnRedrawEvent();
 }
 
-void TimeGraph::AddSamplesRolling(const int32_t* values, uint64_t tRel, int timeBaseUs, const int32_t* valid) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
-  const int w = PlotWidth();
-  const double perUs = timeBaseUs > 0 ? static_cast<double>(w) / timeBaseUs : 0.0;
-  const double gd = static_cast<double>(tRel) * perUs;
-  const uint64_t g = gd > 0 ? (gd >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(gd)) : 0;
-  if (firstRollingSample) {
-    for (int i = 0; i < count; ++i) {
-      lastX[i] = static_cast<int64_t>(g);
-      lastValue[i] = values[i];
-    }
-    latestTime = tRel;
-    drawnColumns = static_cast<int32_t>(std::min<uint64_t>(g, INT32_MAX));
-    latestColumn = g;
-    firstRollingSample = 0;
-  }
-  ColumnRing* ring = columnRing.get();
-  if (ring && ring->VarCount() != count) ring = nullptr;
-  const uint64_t size = ring ? static_cast<uint64_t>(ring->Size()) : 0;
-  for (int i = 0; i < count; ++i) {
-    const bool isValid = valid && valid[i];
-    if (isValid && storeA) storeA->Add(i, tRel, values[i]);
-    const uint64_t prev = static_cast<uint64_t>(lastX[i]);
-    if (ring) {
-      if (g > prev + 1) {
-        // Only the last ring-size columns can still be seen: older ones would
-        // be overwritten in the same pass. Time going backwards fills nothing.
-        uint64_t from = prev + 1;
-        if (g - from >= size) from = g - (size - 1);
-        for (uint64_t c = from; c < g; ++c) ring->Row(c)[i] = ColumnCell{lastValue[i], colours[i], 2};
-      }
-      if (g != prev || isValid) ring->Row(g)[i] = ColumnCell{values[i], colours[i], isValid ? 3 : 2};
-    }
-    lastValue[i] = values[i];
-    lastX[i] = static_cast<int64_t>(g);
-    if (drawnColumns < w) drawnColumns = static_cast<int32_t>(std::min<uint64_t>(g, static_cast<uint64_t>(w)));
-  }
-  latestColumn = g;
-  latestTime = tRel;
-}
-
 void TimeGraph::Reset() {
   std::lock_guard<std::recursive_mutex> lock(mutex);
   firstRollingSample = 1;
@@ -158,14 +136,14 @@ void TimeGraph::Reset() {
   viewCentre = 0;
   viewStart = 0;
   rangeReset = 1;
+  reportedShortfalls = 0;
   storeA.reset();
   storeB.reset();
   if (rolling) {
-    storeA = std::make_unique<SampleHistory>(static_cast<uint64_t>(timeBase) +
-                                             static_cast<uint64_t>(std::max(historySize, 0)));
+    NewStore(&storeA, static_cast<uint64_t>(timeBase) + static_cast<uint64_t>(std::max(historySize, 0)));
   } else {
-    storeA = std::make_unique<SampleHistory>(timeBase);
-    storeB = std::make_unique<SampleHistory>(timeBase);
+    NewStore(&storeA, timeBase);
+    NewStore(&storeB, timeBase);
   }
   if (columnRing) columnRing = std::make_unique<ColumnRing>(columnRing->Size(), count);
   if (host) host->EnableScrollbar(false);
@@ -183,15 +161,6 @@ bool TimeGraph::ChangeTimeBase(uint32_t us) {
   if (storeB) storeB->SetWindow(timeBase);
   RefreshScales();
   return true;
-}
-
-void TimeGraph::OnSurfaceResized(bool liveRingRule, int requestedWidth) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
-  if (liveRingRule && live && columnRing && ringColumns < requestedWidth - 45) {
-    columnRing = std::make_unique<ColumnRing>(requestedWidth + 1, count);
-    ringColumns = requestedWidth;
-  }
-  ComputeTimeStep();
 }
 
 void TimeGraph::ComputeTimeStep() {
@@ -378,55 +347,6 @@ void TimeGraph::ClearPlotArea() {
 void TimeGraph::DrawBlink() {
   blinkOn = !blinkOn;
   FillRect(surface, 0, surface->h - 10, 10, 10, blinkOn ? red : black);
-}
-
-// ---------------------------------------------------------------------------
-// Rolling drawing
-
-void TimeGraph::RedrawRolling() {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
-  if (!surface) return;
-  const int w = PlotWidth(), h = PlotHeight();
-  ClearPlotArea();
-  DrawBlink();
-  // Once the plot is full it scrolls: the labels end at the latest sample.
-  DrawTimeLabels(drawnColumns == w && latestTime >= timeBase ? latestTime - timeBase : 0);
-  const ColumnRing* ring = columnRing.get();
-  if (ring && ring->VarCount() == count) {
-    for (int k = 0; k < count; ++k) {
-      int prevY = -1;
-      for (int n = drawnColumns; n >= 1; --n) {
-        const ColumnCell& cell = ring->Row(latestColumn - static_cast<uint64_t>(n))[k];
-        const int x = drawnColumns - n + 45;
-        const int y = ValueRow(cell.value);
-        if (cell.state > 0) FillRect(surface, x, y, 1, cell.state, cell.colour);
-        const int from = prevY < 0 ? y : prevY;
-        const int top = std::min(from, y), bottom = std::min(std::max(from, y), h);
-        if (bottom >= top) FillRect(surface, x, top, 1, bottom - top + 1, colours[k]);
-        prevY = y;
-      }
-    }
-  }
-  Refresh();
-}
-
-void TimeGraph::GetDataRange(int* max, int* min) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
-  if (rolling && live && columnRing && columnRing->VarCount() == count && count > 0 && drawnColumns > 0) {
-    int64_t mx = INT64_MIN, mn = INT64_MAX;
-    for (int n = drawnColumns; n >= 1; --n) {
-      const ColumnCell* row = columnRing->Row(latestColumn - static_cast<uint64_t>(n));
-      for (int k = 0; k < count; ++k) {
-        mx = std::max<int64_t>(mx, row[k].value);
-        mn = std::min<int64_t>(mn, row[k].value);
-      }
-    }
-    *max = static_cast<int>(mx);
-    *min = static_cast<int>(mn);
-    return;
-  }
-  *max = shownMax;
-  *min = shownMin;
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_ttf.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -82,7 +83,9 @@ class TimeGraph {
   // The time base a slider moved to (already clamped): returns false when it
   // did not change. Keeps the kept history (rolling: window = base + history).
   bool ChangeTimeBase(uint32_t us);
-  // Size change of the surface (after the panel replaced it).
+  // Size change of the surface (after the panel replaced it). During a
+  // rolling run a new plot width rebuilds the columns from the rolling
+  // history, so that the plot shows the same time span at the new width.
   void OnSurfaceResized(bool liveRingRule, int requestedWidth);
   void ComputeTimeStep();
   // Value range a pixel row covers, and the click readout text.
@@ -101,6 +104,13 @@ class TimeGraph {
 
   SampleHistory* DrawnStore() const;
   SampleHistory* FillStore() const;
+
+  // Memory each sample store may take (the rolling history's length comes
+  // from the settings file); stores made at the next Reset use it. When a
+  // store runs into it, or the system gives no more memory, it drops its
+  // oldest samples and the graph says so once per run.
+  static constexpr size_t kStoreBudgetBytes = size_t{256} << 20;
+  void SetStoreBudget(size_t bytes) { storeBudgetBytes = bytes; }
 
   std::recursive_mutex mutex;
 
@@ -139,6 +149,7 @@ class TimeGraph {
   uint64_t latestColumn = 0;
   uint64_t latestTime = 0;
   int32_t drawnColumns = 0;
+  int32_t columnsWidth = 0;  // the plot width the columns were placed for
 
   // True: the fast sweep painter (writes pixels directly and skips pixels
   // already drawn in the same colour); false: one SDL fill per rectangle.
@@ -168,6 +179,13 @@ class TimeGraph {
   SweepGeom MakeGeom(uint32_t tb);
   void DrawOneSample(const SweepGeom& g, int i, int32_t v, int64_t tRel);
   void Join(int x, int a, int b, uint32_t pixel);
+  // AddSamplesRolling for column g, the valid values also added to
+  // `history` when given (the caller holds the mutex).
+  void PlaceColumns(const int32_t* values, uint64_t g, uint64_t tRel, const int32_t* valid, SampleHistory* history);
+  void RebuildColumns();
+  void NewStore(std::unique_ptr<SampleHistory>* store, uint64_t window);
+  // Says once per run that a store dropped samples, and why.
+  void ReportStoreTrouble(SampleHistory& store);
   void ClearPlotArea();
   void DrawBlink();
   void DrawValueLabels();
@@ -187,6 +205,8 @@ class TimeGraph {
   void Refresh();
 
   TimeGraphHost* host;
+  size_t storeBudgetBytes = kStoreBudgetBytes;
+  int reportedShortfalls = 0;
   SDL_Surface* surface = nullptr;
   TTF_Font* font = nullptr;
   bool blinkOn = false;

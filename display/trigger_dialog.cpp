@@ -28,7 +28,7 @@ wxBEGIN_EVENT_TABLE(TriggerDialog, wxDialog)
 wxEND_EVENT_TABLE()
 
 TriggerDialog::TriggerDialog(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, "Trigger", wxDefaultPosition, wxSize(600, 150), wxDEFAULT_DIALOG_STYLE, "dialog") {
+    : FixedLayoutDialog(parent, wxID_ANY, "Trigger", wxDefaultPosition, wxSize(600, 150), wxDEFAULT_DIALOG_STYLE, "dialog") {
   new wxStaticText(this, wxID_ANY, "Variable:", wxPoint(20, 20), wxDefaultSize, 0, "staticText");
   new wxStaticText(this, wxID_ANY, "Value:", wxPoint(150, 20), wxDefaultSize, 0, "staticText");
   new wxStaticText(this, wxID_ANY, "Pos:", wxPoint(250, 20), wxDefaultSize, 0, "staticText");

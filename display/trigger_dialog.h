@@ -4,7 +4,7 @@
 // edge ("Rising", "Falling", "Both") and the "Activate" switch. GUI thread
 // only.
 #include <wx/arrstr.h>
-#include <wx/dialog.h>
+#include "iface/gui/fixed_layout.h"
 
 struct Trigger;
 class VarsArr;
@@ -14,7 +14,7 @@ class wxComboBox;
 class wxRadioBox;
 class wxSpinCtrl;
 
-class TriggerDialog : public wxDialog {
+class TriggerDialog : public FixedLayoutDialog {
  public:
   static constexpr int kLevelMax = 16777215;  // the level spin runs -kLevelMax..kLevelMax
 

@@ -2,8 +2,11 @@
 
 #include <wx/thread.h>
 
+#include <algorithm>
+
 #include "display/sdl_panel.h"
 #include "display/surface.h"
+#include "iface/user_error.h"
 #include "vars/variable.h"
 
 wxDEFINE_EVENT(xyRefreshEvent, wxCommandEvent);
@@ -54,8 +57,21 @@ void XyGraph::SetPointSize(int size) {
 }
 
 uint32_t XyGraph::SetBufferSize(int n) {
-  wxMutexLocker lock(*mutex);
-  return plot.SetBufferSize(n);
+  uint32_t kept;
+  bool cut;
+  {
+    wxMutexLocker lock(*mutex);
+    kept = plot.SetBufferSize(n);
+    cut = plot.pairCount > 0 && kept < static_cast<uint32_t>(std::max(n, 1));
+  }
+  // The user asked for more points than the memory holds: say so, once for
+  // each size asked (acquisition starts again with the same setting).
+  if (cut && n != reportedSize_) {
+    reportedSize_ = n;
+    PostUserError(wxString::Format("XY points buffer size %d is more than the memory allows: %u points are kept", n,
+                                   static_cast<unsigned>(kept)));
+  }
+  return kept;
 }
 
 void XyGraph::SetRunning(bool running) {
@@ -89,17 +105,14 @@ void XyGraph::RequestRefresh() {
     wxQueueEvent(this, ev);
     return;
   }
-  if (running_) {
-    Redraw(true);
-    if (!plot.accumulate) plot.ResetRing();
-  }
+  if (running_) Redraw(true);
 }
 
 void XyGraph::OnRefreshEvent(wxCommandEvent& event) {
+  // The flip already started the next sweep in the other set: points added
+  // since are kept for it, and the drawn set holds the closed sweep only.
   wxMutexLocker lock(*mutex);
-  if (!running_) return;
-  Redraw(event.GetInt() != 0);
-  if (!plot.accumulate) plot.ResetRing();
+  if (running_) Redraw(event.GetInt() != 0);
 }
 
 void XyGraph::Redraw(bool blink) {

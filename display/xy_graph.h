@@ -40,7 +40,8 @@ class XyGraph : public wxPanel {
   void SetAccumulate(bool rolling);
   void SetPointSize(int size);
   // Preallocates the rings (see XyPlot::SetBufferSize); returns the points
-  // per ring in use.
+  // per ring in use. When the memory holds fewer points than asked, the
+  // user is told how many are kept (once for each size asked).
   uint32_t SetBufferSize(int n);
   void SetRunning(bool running);
   void SetRanges(int vMax, int vMin, int hMax, int hMin);
@@ -64,6 +65,7 @@ class XyGraph : public wxPanel {
   void OnSize(wxSizeEvent& event);
 
   bool running_ = false;
+  int reportedSize_ = 0;  // the last size asked that did not fit
   TTF_Font* font_ = nullptr;
 
   wxDECLARE_EVENT_TABLE();

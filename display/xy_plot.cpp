@@ -4,6 +4,7 @@
 #include "display/surface.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -62,7 +63,7 @@ uint32_t XyPlot::SetBufferSize(int64_t n) {
     setB_[j].reset();
   }
   allocatedPairs = 0;
-  uint64_t size = static_cast<uint64_t>(std::clamp<int64_t>(n, 1, kMaxRingSize));
+  uint64_t size = static_cast<uint64_t>(std::clamp<int64_t>(n, 1, UINT32_MAX));
   const int sets = accumulate ? 1 : 2;
   if (pairCount > 0) {
     const uint64_t perPoint = sizeof(XyPoint) * static_cast<uint64_t>(pairCount) * static_cast<uint64_t>(sets);
@@ -89,9 +90,14 @@ uint32_t XyPlot::SetBufferSize(int64_t n) {
 }
 
 void XyPlot::ResetRing() {
-  writeIndex = 0;
-  pointCount = 0;
-  oldestIndex = 0;
+  state_[0] = state_[1] = XyRingState{};
+  for (XyPair& p : pairs) p.yUpdated = p.xUpdated = false;
+}
+
+void XyPlot::Flip() {
+  if (accumulate) return;
+  drawSecond ^= 1;
+  state_[FillSet()] = XyRingState{};
   for (XyPair& p : pairs) p.yUpdated = p.xUpdated = false;
 }
 
@@ -107,13 +113,18 @@ void XyPlot::AddSample(const int32_t* values, const int32_t* valid, size_t count
     if (isValid(p.xVar)) p.xUpdated = touched = true;
   }
   if (!touched || pairsInUse == 0) return;
+  XyRingState& st = state_[FillSet()];
   // A full ring in sweep mode takes no more points until the sweep ends.
-  if (pointCount >= ringSize && !accumulate) return;
-  Ring* set = (drawSecond == 1 && !accumulate) ? setB_ : setA_;
+  if (st.pointCount >= ringSize && !accumulate) return;
+  Ring* set = Set(FillSet());
+  // A set the rings were not allocated for (sweep mode switched on after
+  // SetBufferSize allocated for rolling) stores nothing.
+  if (!set[0]) return;
   bool stored = false;
+  const uint32_t at = st.writeIndex;
   for (int j = 0; j < pairsInUse; ++j) {
     const XyPair& p = pairs[j];
-    XyPoint& pt = set[j][writeIndex];
+    XyPoint& pt = set[j][at];
     // The flags stay set: once both members have arrived, every later sample
     // that updates either member stores the pair's current values again.
     pt.valid = p.yUpdated && p.xUpdated;
@@ -124,14 +135,14 @@ void XyPlot::AddSample(const int32_t* values, const int32_t* valid, size_t count
     }
   }
   if (!stored) return;
-  writeIndex = (writeIndex + 1) % ringSize;
-  if (pointCount < ringSize) ++pointCount;
-  else oldestIndex = (oldestIndex + 1) % ringSize;
+  st.writeIndex = (at + 1) % ringSize;
+  if (st.pointCount < ringSize) ++st.pointCount;
+  else st.oldestIndex = (st.oldestIndex + 1) % ringSize;
 }
 
 const XyPoint* XyPlot::DrawnRing(int j) const {
   if (j < 0 || j >= allocatedPairs) return nullptr;
-  return (accumulate || drawSecond == 1) ? setA_[j].get() : setB_[j].get();
+  return DrawnSet() == 0 ? setA_[j].get() : setB_[j].get();
 }
 
 void XyPlot::Render(SDL_Surface* s, TTF_Font* font, bool blink) {
@@ -192,17 +203,19 @@ void XyPlot::DrawPoints(SDL_Surface* s, int w, int h) {
   const double vs = static_cast<double>(h) / static_cast<double>(vRange);
   const double sw = std::max(static_cast<double>(pointSize), hs);
   const double sh = std::max(static_cast<double>(pointSize), vs);
-  const int pairsInUse = std::min(pairCount, allocatedPairs);
+  // The pairs with a drawn ring (a set never allocated has none).
+  int drawn = 0;
   Uint32 colours[kMaxPairs];
   const XyPoint* rings[kMaxPairs];
-  for (int j = 0; j < pairsInUse; ++j) {
-    colours[j] = Rgb(s, pairs[j].colour);
-    rings[j] = DrawnRing(j);
+  for (int j = 0; j < std::min(pairCount, allocatedPairs); ++j) {
+    if ((rings[drawn] = DrawnRing(j)) == nullptr) continue;
+    colours[drawn++] = Rgb(s, pairs[j].colour);
   }
-  const uint32_t count = std::min(pointCount, ringSize);
-  uint32_t slot = oldestIndex % ringSize;
+  const XyRingState& st = Drawn();
+  const uint32_t count = std::min(st.pointCount, ringSize);
+  uint32_t slot = st.oldestIndex % ringSize;
   for (uint32_t i = 0; i < count; ++i, slot = (slot + 1 == ringSize) ? 0 : slot + 1) {
-    for (int j = 0; j < pairsInUse; ++j) {
+    for (int j = 0; j < drawn; ++j) {
       const XyPoint& p = rings[j][slot];
       if (!p.valid) continue;
       const double xf = std::clamp((static_cast<double>(p.horizontal) - hMin) * hs + 46.0, 46.0,

@@ -36,12 +36,18 @@ struct XyMember {
   uint32_t colour; // 0xRRGGBB
 };
 
+// Where the next point of a set goes and which points it holds.
+struct XyRingState {
+  uint32_t writeIndex = 0;   // slot of the next point
+  uint32_t pointCount = 0;   // points stored, at most the ring size
+  uint32_t oldestIndex = 0;  // slot of the oldest point once the ring wrapped
+};
+
 class XyPlot {
  public:
   static constexpr int kMaxPairs = 5;
-  // Points per ring are clamped to this, and to what the memory budget allows
-  // for the pairs and sets in use.
-  static constexpr uint32_t kMaxRingSize = 1u << 20;
+  // The points per ring are clamped to what this memory allows for the
+  // pairs and sets in use (the buffer dialog offers up to 16777215 points).
   static constexpr size_t kDefaultMemoryBudget = size_t{256} << 20;
 
   XyPlot() = default;
@@ -58,10 +64,12 @@ class XyPlot {
   int BuildPairs(const std::vector<XyMember>& vars);
 
   // --- storage
-  // Sets the points per ring (at least 1, at most kMaxRingSize and the
-  // memory budget) and preallocates the rings for the pairs in use; when an
-  // allocation fails, a smaller ring is tried. Resets the ring state.
-  // Returns the points per ring in use.
+  // Sets the points per ring (at least 1, at most what the memory budget
+  // allows) and preallocates the rings for the pairs in use: two sets in
+  // sweep mode, one when accumulating (set `accumulate` first); when an
+  // allocation fails, a smaller ring is tried. No points are kept. Returns
+  // the points per ring in use, which is less than asked when the memory
+  // did not allow more.
   uint32_t SetBufferSize(int64_t n);
   void SetMemoryBudget(size_t bytes) { memoryBudget_ = bytes; }
 
@@ -70,11 +78,13 @@ class XyPlot {
   // entries, indexed by graph variable.
   void AddSample(const int32_t* values, const int32_t* valid, size_t count);
 
-  // Sweep mode: the set just filled becomes the drawn one.
-  void Flip() {
-    if (!accumulate) drawSecond ^= 1;
-  }
-  // Starts a new sweep: no stored points, update flags cleared.
+  // Sweep mode, at a sweep end: the set just filled becomes the drawn one,
+  // with exactly the points of the sweep it closes, and the other set starts
+  // the next sweep empty (update flags cleared). Each set keeps its own
+  // ring state, so points that arrive before the drawn set is drawn go into
+  // the new sweep. Nothing in rolling mode.
+  void Flip();
+  // No stored points in either set, update flags cleared.
   void ResetRing();
 
   // --- drawing
@@ -91,18 +101,24 @@ class XyPlot {
   // State, readable for tests and the page.
   uint32_t ringSize = 1;
   int32_t drawSecond = 0;  // sweep: 0 = setB drawn, setA filled; 1 = the reverse
-  uint32_t writeIndex = 0;
-  uint32_t pointCount = 0;
-  uint32_t oldestIndex = 0;
   int32_t pairCount = 0;
   int32_t allocatedPairs = 0;
   XyPair pairs[kMaxPairs] = {};
 
-  // The ring of pair `j` in the set being drawn (null when not allocated).
+  // The ring state of the set being filled and of the set being drawn (the
+  // same set when accumulating).
+  const XyRingState& Filling() const { return state_[FillSet()]; }
+  const XyRingState& Drawn() const { return state_[DrawnSet()]; }
+
+  // The ring of pair `j` in the set being drawn (null when not allocated:
+  // also a second set asked for after SetBufferSize allocated one).
   const XyPoint* DrawnRing(int j) const;
 
  private:
   using Ring = std::unique_ptr<XyPoint[]>;
+  int FillSet() const { return drawSecond == 1 && !accumulate ? 1 : 0; }
+  int DrawnSet() const { return accumulate || drawSecond == 1 ? 0 : 1; }
+  Ring* Set(int set) { return set == 0 ? setA_ : setB_; }
   bool Allocate(uint32_t size, int sets);
   void DrawGrid(SDL_Surface* s, int w, int h);
   void DrawLabels(SDL_Surface* s, TTF_Font* font, int W, int h);
@@ -110,6 +126,7 @@ class XyPlot {
 
   Ring setA_[kMaxPairs];
   Ring setB_[kMaxPairs];
+  XyRingState state_[2];  // of setA_ and setB_
   size_t memoryBudget_ = kDefaultMemoryBudget;
   bool blinkOn_ = false;
 };

@@ -5,6 +5,8 @@
 //    and the same with one SDL fill per rectangle for comparison.
 //  - Rolling: the periodic redraw (RedrawRolling) after the samples went
 //    through the column ring, and the redraw of the kept history after a stop.
+//  - Rolling ingest: the consumer thread's cost per packet, against writing
+//    the same entries to an array.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -90,6 +92,52 @@ void BM_RollingHistoryFrame(benchmark::State& state) {
   for (auto _ : state) s.graph->RedrawFromHistory(0);
 }
 BENCHMARK(BM_RollingHistoryFrame)->Apply(Args);
+
+// The consumer thread's cost per packet in rolling mode: the values into the
+// rolling history and the column ring (a history of 10 s, so the store grows
+// as a long run makes it), against the least any store does: the same
+// entries written to an array that is already there.
+void BM_RollingIngest(benchmark::State& state) {
+  const int vars = static_cast<int>(state.range(0));
+  SDL_Surface* surface = vemo::display::CreateSurface(kW, kH);
+  TimeGraph graph;
+  graph.SetSurface(surface);
+  graph.timeBase = kTimeBase;
+  graph.historySize = 10000000;
+  std::vector<uint32_t> colours(static_cast<size_t>(vars), vemo::display::SurfacePixel(0xFF0000));
+  graph.SetVariables(vars, colours.data(), true);
+  graph.Reset();
+  std::vector<int32_t> vals(static_cast<size_t>(vars)), ok(static_cast<size_t>(vars), 1);
+  uint64_t t = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < vars; ++i) vals[static_cast<size_t>(i)] = static_cast<int32_t>((t >> 4) + i);
+    graph.AddSamplesRolling(vals.data(), t, static_cast<int>(kTimeBase), ok.data());
+    t += 10;
+  }
+  state.SetItemsProcessed(state.iterations() * vars);
+  graph.SetSurface(nullptr);
+  SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_RollingIngest)->Arg(1)->Arg(8)->Arg(16);
+
+void BM_RollingIngestLimit(benchmark::State& state) {
+  const int vars = static_cast<int>(state.range(0));
+  std::vector<SampleEntry> store(size_t{1} << 20);
+  std::vector<int32_t> vals(static_cast<size_t>(vars));
+  size_t at = 0;
+  uint64_t t = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < vars; ++i) vals[static_cast<size_t>(i)] = static_cast<int32_t>((t >> 4) + i);
+    for (int i = 0; i < vars; ++i) {
+      store[at] = SampleEntry{vals[static_cast<size_t>(i)], i, t};
+      at = (at + 1) & (store.size() - 1);
+    }
+    benchmark::DoNotOptimize(store.data());
+    t += 10;
+  }
+  state.SetItemsProcessed(state.iterations() * vars);
+}
+BENCHMARK(BM_RollingIngestLimit)->Arg(1)->Arg(8)->Arg(16);
 
 }  // namespace
 

@@ -67,7 +67,7 @@ wxEND_EVENT_TABLE()
 
 CanAVD::CanAVD(wxWindow* parent, int32_t* filterPos_, int32_t* filterLen_, uint32_t* filterMask_,
                uint32_t* filterValue_, int32_t* varPos_, uint32_t* varMask_, int32_t* varType_)
-    : wxDialog(parent, wxID_ANY, "Can AVD"),
+    : FixedLayoutDialog(parent, wxID_ANY, "Can AVD"),
       filterPos(filterPos_), filterLen(filterLen_), filterMask(filterMask_), filterValue(filterValue_),
       varPos(varPos_), varMask(varMask_), varType(varType_) {
   SetSize(665, 200);

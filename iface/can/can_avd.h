@@ -5,7 +5,7 @@
 // form the value; OK turns that into a byte rule (position, length, mask,
 // value) and a variable's position, mask and type, written to the seven
 // places given at construction. Cancel and the close box write nothing.
-#include <wx/dialog.h>
+#include "iface/gui/fixed_layout.h"
 
 #include <cstdint>
 
@@ -13,7 +13,7 @@ class wxCheckBox;
 class wxComboBox;
 class wxTextCtrl;
 
-class CanAVD : public wxDialog {
+class CanAVD : public FixedLayoutDialog {
  public:
   enum { ID_OK = 6000, ID_CANCEL = 6003 };
   static constexpr int kBytes = 12;

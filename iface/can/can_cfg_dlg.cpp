@@ -1,6 +1,5 @@
 #include "iface/can/can_cfg_dlg.h"
 
-#include <algorithm>
 #include <cctype>
 
 #include <wx/button.h>
@@ -35,7 +34,7 @@ wxEND_EVENT_TABLE()
 
 CanCfgDlg::CanCfgDlg(wxWindow* parent, int32_t* baudIndex_, int32_t* net_, int32_t* ext29_, wxArrayString* ranges_,
                      wxString* bus_)
-    : wxDialog(parent, wxID_ANY, "Can settings"),
+    : FixedLayoutDialog(parent, wxID_ANY, "Can settings"),
       baudIndex(baudIndex_),
       net(net_),
       ext29(ext29_),
@@ -62,10 +61,6 @@ CanCfgDlg::CanCfgDlg(wxWindow* parent, int32_t* baudIndex_, int32_t* net_, int32
   if (netShown) netCombo->SetSelection(*net);
   ext29Box = new wxCheckBox(panel, wxID_ANY, "29 bit ID enable", wxPoint(220, 30));
   ext29Box->SetValue(*ext29 == 1);
-  // The label is wider under GTK than where the layout was drawn: the
-  // dialog grows to show all of it.
-  neededWidth = std::max(kWidth, 220 + ext29Box->GetBestSize().x + 12);
-  panel->SetSize(neededWidth, kHeight);
 
   new wxStaticBox(panel, wxID_ANY, "11 bit ID filter", wxPoint(13, 63), wxSize(300, 180));
   rangeList = new wxListBox(panel, wxID_ANY, wxPoint(20, 80), wxSize(200, 150), *ranges, wxLB_SINGLE);

@@ -6,12 +6,12 @@
 // device present, or the user-space CAN bus), since this system may have
 // no CAN adapter at all.
 #include <wx/arrstr.h>
-#include <wx/dialog.h>
 
 #include <cstdint>
 #include <memory>
 
 #include "iface/can/can_bus_choice.h"
+#include "iface/gui/fixed_layout.h"
 
 class wxCheckBox;
 class wxComboBox;
@@ -22,11 +22,11 @@ class wxTextCtrl;
 constexpr int kCanNetCount = 5;
 extern const char* const CanNetNames[kCanNetCount];
 
-class CanCfgDlg : public wxDialog {
+class CanCfgDlg : public FixedLayoutDialog {
  public:
   enum { ID_OK = 6000, ID_ADD = 6001, ID_DEL = 6002 };
-  // The size CanIface::Configure gives the dialog (wider when NeededWidth
-  // says so).
+  // The size CanIface::Configure gives the dialog; it grows where this
+  // toolkit's controls need more room.
   static constexpr int kWidth = 335;
   static constexpr int kHeight = 355;
 
@@ -38,9 +38,6 @@ class CanCfgDlg : public wxDialog {
   // hexadecimal, else decimal, digits as far as they go. False when the text
   // holds no number.
   static bool ReadBound(const wxString& text, uint64_t* value);
-
-  // kWidth, or more where this toolkit's check box label needs the room.
-  int NeededWidth() const { return neededWidth; }
 
   // The controls, for tests that drive the dialog.
   wxComboBox* baudCombo = nullptr;
@@ -62,7 +59,6 @@ class CanCfgDlg : public wxDialog {
   wxArrayString* ranges = nullptr;
   wxString* bus = nullptr;
   std::unique_ptr<CanBusChoice> busChoice;
-  int neededWidth = kWidth;
 
   wxDECLARE_DYNAMIC_CLASS_NO_COPY(CanCfgDlg);
   wxDECLARE_EVENT_TABLE();

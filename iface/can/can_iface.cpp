@@ -86,7 +86,7 @@ wxString CanIface::GetConfig() {
 
 int CanIface::Configure(wxWindow* parent) {
   CanCfgDlg dlg(parent, &baudIndex, &net, &ext29, &ranges, &bus);
-  dlg.SetSize(dlg.NeededWidth(), CanCfgDlg::kHeight);
+  dlg.SetSize(CanCfgDlg::kWidth, CanCfgDlg::kHeight);
   return dlg.ShowModal() == 1 ? 1 : 0;
 }
 

@@ -23,7 +23,7 @@ wxBEGIN_EVENT_TABLE(QelCanCfgDlg, wxDialog)
 wxEND_EVENT_TABLE()
 
 QelCanCfgDlg::QelCanCfgDlg(wxWindow* parent, int32_t* baudIndex_, int32_t* device_, int32_t* idLen_, int32_t* base_)
-    : wxDialog(parent, wxID_ANY, "Can settings"), baudIndex(baudIndex_), device(device_), idLen(idLen_), base(base_) {
+    : FixedLayoutDialog(parent, wxID_ANY, "Can settings"), baudIndex(baudIndex_), device(device_), idLen(idLen_), base(base_) {
   wxPanel* panel = new wxPanel(this, wxID_ANY, wxPoint(0, 0), wxSize(220, 220), wxTAB_TRAVERSAL | wxNO_BORDER);
   new wxStaticText(panel, wxID_ANY, "Baud rate", wxPoint(20, 10));
   new wxStaticText(panel, wxID_ANY, "ID len", wxPoint(120, 10));

@@ -2,14 +2,14 @@
 // QelCanCfgDlg ("Can settings"): edits the I/O-port CAN board's bit rate,
 // controller number and base port in place when the user presses OK (the
 // identifier length is always 11); the close box changes nothing.
-#include <wx/dialog.h>
+#include "iface/gui/fixed_layout.h"
 
 #include <cstdint>
 
 class wxComboBox;
 class wxTextCtrl;
 
-class QelCanCfgDlg : public wxDialog {
+class QelCanCfgDlg : public FixedLayoutDialog {
  public:
   enum { ID_OK = 6000 };
 

@@ -17,7 +17,7 @@ wxBEGIN_EVENT_TABLE(EthernetCfgDlg, wxDialog)
 wxEND_EVENT_TABLE()
 
 EthernetCfgDlg::EthernetCfgDlg(wxWindow* parent, wxString* deviceOut, wxString* filterOut)
-    : wxDialog(parent, wxID_ANY, "Ethernet settings"),
+    : FixedLayoutDialog(parent, wxID_ANY, "Ethernet settings"),
       device(deviceOut),
       filter(filterOut),
       devices(CaptureDeviceList::FromSystem()) {

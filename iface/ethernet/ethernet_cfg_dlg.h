@@ -2,14 +2,14 @@
 // EthernetCfgDlg ("Ethernet settings"): the capture device and the capture
 // filter of an EthernetIface. OK writes both back through the pointers it
 // was given; the close box changes nothing.
-#include <wx/dialog.h>
+#include "iface/gui/fixed_layout.h"
 
 #include "iface/ethernet/capture_device_list.h"
 
 class wxComboBox;
 class wxTextCtrl;
 
-class EthernetCfgDlg : public wxDialog {
+class EthernetCfgDlg : public FixedLayoutDialog {
  public:
   EthernetCfgDlg(wxWindow* parent, wxString* device, wxString* filter);
 

@@ -9,8 +9,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <algorithm>
-
 namespace {
 constexpr int ID_OK = 6000;
 constexpr int kEt2000Divisor = 1000;
@@ -25,7 +23,7 @@ wxEND_EVENT_TABLE()
 
 EthernetEt2000CfgDlg::EthernetEt2000CfgDlg(wxWindow* parent, wxString* deviceOut, wxString* filterOut,
                                            int32_t* divisorOut)
-    : wxDialog(parent, wxID_ANY, "Ethernet settings"),
+    : FixedLayoutDialog(parent, wxID_ANY, "Ethernet settings"),
       device(deviceOut),
       filter(filterOut),
       divisor(divisorOut),
@@ -36,31 +34,13 @@ EthernetEt2000CfgDlg::EthernetEt2000CfgDlg(wxWindow* parent, wxString* deviceOut
   deviceCombo = devices.CreateCombo(panel, *device);
   new wxStaticText(panel, wxID_ANY, "PCAP filter", wxPoint(20, 60));
   filterText = new wxTextCtrl(panel, wxID_ANY, *filter, wxPoint(20, 80), wxSize(400, 20));
-  auto* unitBox = new wxStaticBox(panel, wxID_ANY, "Timestamp time unit", wxPoint(20, 110), wxSize(400, 50));
+  new wxStaticBox(panel, wxID_ANY, "Timestamp time unit", wxPoint(20, 110), wxSize(400, 50));
   et2000Radio = new wxRadioButton(panel, wxID_ANY, "BECKHOFF ET2000", wxPoint(30, 130), wxDefaultSize, wxRB_GROUP);
   krvRadio = new wxRadioButton(panel, wxID_ANY, "KRV", wxPoint(150, 130));
   customRadio = new wxRadioButton(panel, wxID_ANY, "Custom (divisor per 1us)", wxPoint(200, 130));
   // A divisor below 1 would divide by zero or wrap: the range starts at 1.
   customSpin = new wxSpinCtrl(panel, wxID_ANY, "100", wxPoint(350, 127), wxSize(60, 20),
                               wxSP_ARROW_KEYS | wxALIGN_RIGHT, kMinDivisor, kMaxDivisor, 100);
-  // The row's positions fit labels in a small dialog font. Where this
-  // toolkit's labels or spin buttons are wider, each control moves right of
-  // the one before it and the box and the dialog grow, so nothing overlaps.
-  int right = 0;
-  for (wxWindow* w : {static_cast<wxWindow*>(et2000Radio), static_cast<wxWindow*>(krvRadio),
-                      static_cast<wxWindow*>(customRadio), static_cast<wxWindow*>(customSpin)}) {
-    const wxSize best = w->GetBestSize();
-    const wxPoint pos = w->GetPosition();
-    const int x = std::max(pos.x, right == 0 ? pos.x : right + 6);
-    const int width = std::max(w->GetSize().x, best.x);
-    const int height = w == customSpin ? best.y : w->GetSize().y;
-    const int y = w == customSpin ? 141 - height / 2 : pos.y;
-    w->SetSize(x, y, width, height);
-    right = x + width;
-  }
-  neededWidth = std::max(450, right + 30);
-  unitBox->SetSize(400 + (neededWidth - 450), 50);
-  panel->SetSize(neededWidth, 250);
   if (*divisor == kKrvDivisor) {
     krvRadio->SetValue(true);
   } else if (*divisor == kEt2000Divisor) {

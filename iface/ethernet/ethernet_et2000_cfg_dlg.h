@@ -3,7 +3,7 @@
 // capture filter and the probe timestamp unit of an EthernetEt2000Iface.
 // OK writes all three back through the pointers it was given; the close box
 // changes nothing.
-#include <wx/dialog.h>
+#include "iface/gui/fixed_layout.h"
 
 #include <cstdint>
 
@@ -14,7 +14,7 @@ class wxTextCtrl;
 class wxRadioButton;
 class wxSpinCtrl;
 
-class EthernetEt2000CfgDlg : public wxDialog {
+class EthernetEt2000CfgDlg : public FixedLayoutDialog {
  public:
   // Smallest and largest custom divisor (ticks per microsecond).
   static constexpr int kMinDivisor = 1;
@@ -30,8 +30,6 @@ class EthernetEt2000CfgDlg : public wxDialog {
   wxRadioButton* customRadio = nullptr;
   wxSpinCtrl* customSpin = nullptr;
   const CaptureDeviceList& Devices() const { return devices; }
-  // Width the dialog needs: 450, or more where this toolkit's labels are wider.
-  int NeededWidth() const { return neededWidth; }
 
  private:
   void OnOk(wxCommandEvent& event);
@@ -40,7 +38,6 @@ class EthernetEt2000CfgDlg : public wxDialog {
   wxString* filter = nullptr;
   int32_t* divisor = nullptr;
   CaptureDeviceList devices{{}};
-  int neededWidth = 450;
 
   wxDECLARE_DYNAMIC_CLASS_NO_COPY(EthernetEt2000CfgDlg);
   wxDECLARE_EVENT_TABLE();

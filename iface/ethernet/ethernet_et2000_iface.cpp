@@ -58,7 +58,7 @@ wxString EthernetEt2000Iface::GetConfig() {
 
 int EthernetEt2000Iface::Configure(wxWindow* parent) {
   EthernetEt2000CfgDlg dlg(parent, &device, &pcapFilter, &divisor);
-  dlg.SetSize(dlg.NeededWidth(), 250);
+  dlg.SetSize(450, 250);
   return dlg.ShowModal() == 1 ? 1 : 0;
 }
 

@@ -23,7 +23,7 @@ wxBEGIN_EVENT_TABLE(MagtrolCfgDlg, wxDialog)
 wxEND_EVENT_TABLE()
 
 MagtrolCfgDlg::MagtrolCfgDlg(wxWindow* parent, int32_t* baud, wxString* device, wxString* baudText, int configured)
-    : wxDialog(parent, wxID_ANY, "UART settings", wxDefaultPosition, wxSize(kWidth, kHeight)),
+    : FixedLayoutDialog(parent, wxID_ANY, "UART settings", wxDefaultPosition, wxSize(kWidth, kHeight)),
       baud_(baud),
       device_(device),
       baudText_(baudText) {

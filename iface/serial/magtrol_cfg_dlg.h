@@ -2,13 +2,13 @@
 // MagtrolCfgDlg ("UART settings"): the dynamometer interface's port and bit
 // rate. OK writes both into the interface's fields; the close box changes
 // nothing.
-#include <wx/dialog.h>
+#include "iface/gui/fixed_layout.h"
 
 #include <cstdint>
 
 class wxComboBox;
 
-class MagtrolCfgDlg : public wxDialog {
+class MagtrolCfgDlg : public FixedLayoutDialog {
  public:
   static constexpr int kBaudRateCount = 7;
   static const char* const kBaudRates[kBaudRateCount];

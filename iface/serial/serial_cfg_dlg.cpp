@@ -54,7 +54,7 @@ wxBEGIN_EVENT_TABLE(SerialCfgDlg, wxDialog)
 wxEND_EVENT_TABLE()
 
 SerialCfgDlg::SerialCfgDlg(wxWindow* parent, const SerialCfgTargets& targets, int configured)
-    : wxDialog(parent, wxID_ANY, "UART settings"), t(targets) {
+    : FixedLayoutDialog(parent, wxID_ANY, "UART settings"), t(targets) {
   const wxArrayString ports = serialtext::SystemPorts();
   if (configured == 0) {
     *t.baudText = UartIface::kBaudRates[0];

@@ -4,7 +4,7 @@
 // the interface's fields; the close box writes nothing (beyond the defaults
 // the constructor gives an unconfigured interface). Nothing is validated
 // here: the numbers are checked when the interface opens.
-#include <wx/dialog.h>
+#include "iface/gui/fixed_layout.h"
 
 #include <cstdint>
 
@@ -32,7 +32,7 @@ struct SerialCfgTargets {
   bool* lenEnable;
 };
 
-class SerialCfgDlg : public wxDialog {
+class SerialCfgDlg : public FixedLayoutDialog {
  public:
   // The size UartIface::Configure gives the dialog (wider when NeededWidth
   // says so).

@@ -60,7 +60,7 @@ wxEND_EVENT_TABLE()
 
 UdpCfgDlg::UdpCfgDlg(wxWindow* parent, const wxString& srcIp, uint32_t srcPort, const wxString& dstIp,
                      uint32_t dstPort, bool keepOpen)
-    : wxDialog(parent, wxID_ANY, "UDP settings") {
+    : FixedLayoutDialog(parent, wxID_ANY, "UDP settings") {
   wxPanel* panel = new wxPanel(this, wxID_ANY, wxPoint(0, 0), wxSize(450, 200), wxTAB_TRAVERSAL | wxNO_BORDER);
   new wxStaticText(panel, wxID_ANY, "Source IP", wxPoint(30, 30));
   new wxStaticText(panel, wxID_ANY, "Destination IP", wxPoint(30, 60));

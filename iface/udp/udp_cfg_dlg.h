@@ -3,14 +3,14 @@
 // each), the two ports and "Keep port open". OK validates; the close box
 // leaves the dialog without validation, and the caller reads the fields
 // back either way.
-#include <wx/dialog.h>
+#include "iface/gui/fixed_layout.h"
 
 #include <cstdint>
 
 class wxTextCtrl;
 class wxCheckBox;
 
-class UdpCfgDlg : public wxDialog {
+class UdpCfgDlg : public FixedLayoutDialog {
  public:
   UdpCfgDlg(wxWindow* parent, const wxString& srcIp, uint32_t srcPort, const wxString& dstIp, uint32_t dstPort,
             bool keepOpen);

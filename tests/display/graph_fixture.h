@@ -30,6 +30,17 @@ struct GraphFixture {
     for (uint32_t c : rgb) pixels.push_back(vemo::display::SurfacePixel(c));
     graph.SetVariables(static_cast<int>(rgb.size()), pixels.data(), rolling);
   }
+  // A new surface of W x H in place of the old one, as the panel's size
+  // handler makes it (content lost), the graph's size rule and a redraw of
+  // the scales.
+  void Resize(int W, int H = 325) {
+    SDL_Surface* fresh = vemo::display::CreateSurface(W, H);
+    graph.SetSurface(fresh);
+    SDL_FreeSurface(surface);
+    surface = fresh;
+    graph.OnSurfaceResized(true, W);
+    graph.RefreshScales();
+  }
   uint32_t At(int x, int y) const { return vemo::display::ReadPixelRgb(surface, x, y); }
   // Any pixel of colour `rgb` inside the rectangle.
   bool Any(int x0, int y0, int x1, int y1, uint32_t rgb) const {

@@ -4,6 +4,9 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -162,6 +165,115 @@ TEST_F(ClientThreadTest, LargePacketAfterSmallRunIsDeliveredWhole) {
   EXPECT_EQ(p[0].direction, 1);
   c.Stop();
   all.dest = nullptr;
+}
+
+// A consumer built like the graph page: at the end of every sweep (here:
+// every fifth packet) its thread unsubscribes and resubscribes its client
+// from inside OnPacket, under its data mutex and only while running; its
+// Stop clears the running flag under that mutex first, then unsubscribes
+// and pauses the thread.
+class SweepingConsumer : public ClientThread {
+ public:
+  explicit SweepingConsumer(IfaceMux* mux) : mux_(mux) {
+    client = mux->NewClient(CLIENT_RX, "sweeper");
+    client->SetQueueSize(64);
+  }
+  ~SweepingConsumer() override {
+    EndThread();
+    delete client;
+  }
+  IfaceClient* Client() { return client; }
+  int Start() {
+    client->Clear();
+    if (mux_->Subscribe(client) != 0) return -1;
+    {
+      std::lock_guard<std::mutex> lock(data_);
+      running_ = true;
+    }
+    Activate();
+    return 0;
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(data_);  // a sweep end in progress completes first
+      running_ = false;
+    }
+    mux_->Unsubscribe(client);
+    Deactivate();
+  }
+  std::atomic<int> packets{0}, sweeps{0};
+
+ protected:
+  void OnPacket(const uint8_t*, int, int, int, uint64_t, int) override {
+    std::lock_guard<std::mutex> lock(data_);
+    if (!running_) return;
+    if (++packets % 5 == 0) {
+      mux_->Unsubscribe(client);
+      mux_->Subscribe(client);
+      ++sweeps;
+    }
+  }
+
+ private:
+  IfaceMux* mux_;
+  std::mutex data_;
+  bool running_ = false;
+};
+
+// Stops `c` on another thread; a stop that does not come back within
+// seconds is a deadlock, which ends the test program at once instead of
+// waiting for the ctest time-out.
+void StopOrDie(SweepingConsumer* c) {
+  auto done = std::async(std::launch::async, [c] { c->Stop(); });
+  if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    fprintf(stderr, "the consumer's stop did not return: deadlock\n");
+    std::abort();
+  }
+}
+
+TEST_F(ClientThreadTest, StopWhileTheConsumerResubscribesFromInsideOnPacket) {
+  // With a second client that stays subscribed (the LED panel's), a sweep
+  // end never stops the readers; alone, every sweep end stops and starts
+  // them from the consumer thread.
+  for (bool alone : {false, true}) {
+    SCOPED_TRACE(alone ? "the only client" : "beside a client that stays subscribed");
+    std::unique_ptr<IfaceClient> keeper(mux.NewClient(CLIENT_RX, "keeper"));
+    if (!alone) {
+      ASSERT_EQ(mux.Subscribe(keeper.get()), 0);
+    }
+    SweepingConsumer c(&mux);
+    all.dest = c.Client();
+    std::atomic<bool> feeding{true};
+    std::thread feeder([&] {
+      uint8_t n = 0;
+      while (feeding) {
+        iface.Inject({n++});
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    for (int cycle = 0; cycle < 20; ++cycle) {
+      ASSERT_EQ(c.Start(), 0);
+      const int sweeps = c.sweeps;
+      ASSERT_TRUE(WaitFor([&] { return c.sweeps >= sweeps + 2; }, 10000)) << "cycle " << cycle;
+      StopOrDie(&c);
+      // Stopped means stopped: not subscribed (a resubscription racing the
+      // stop would leave it in), no more deliveries.
+      int index = -1;
+      EXPECT_FALSE(mux.FindClient(c.Client(), &index)) << "cycle " << cycle;
+      EXPECT_FALSE(c.IsActive());
+      if (alone) {
+        EXPECT_FALSE(mux.IsRunning()) << "cycle " << cycle;
+      }
+      const int delivered = c.packets;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_EQ(c.packets, delivered) << "cycle " << cycle;
+    }
+    feeding = false;
+    feeder.join();
+    mux.Unsubscribe(keeper.get());
+    EXPECT_FALSE(mux.IsRunning());
+    all.dest = nullptr;  // filters change only while nothing runs
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -67,6 +68,62 @@ TEST_F(MuxTest, FullRingDropsOldestAndCountsIt) {
     EXPECT_EQ(out.data[0], expect);
   }
   EXPECT_FALSE(c->Pop(&out, 0));
+}
+
+// Clear (a consumer's start) and SetQueueSize on a ring that holds packets,
+// has wrapped and has dropped some: what is left, and that the ring then
+// works from a clean state (order, drops, packets larger than before).
+TEST_F(MuxTest, ClearAndResizeOfARingThatHoldsPackets) {
+  struct Case {
+    const char* what;
+    std::function<void(IfaceClient*)> op;
+    std::vector<int> left;  // what Pop gives afterwards
+    int capacity;
+  };
+  const Case cases[] = {
+      {"Clear", [](IfaceClient* c) { c->Clear(); }, {}, 4},
+      {"the same size", [](IfaceClient* c) { c->SetQueueSize(3); }, {5, 6, 7}, 4},
+      {"larger", [](IfaceClient* c) { c->SetQueueSize(8); }, {}, 8},
+      {"smaller", [](IfaceClient* c) { c->SetQueueSize(2); }, {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto client = Client(CLIENT_RX, 4);
+    for (int i = 1; i <= 7; ++i) {  // wraps and drops 1..3
+      std::vector<uint8_t> b = Bytes({i});
+      PacketRec p = Borrowed(b);
+      client->Push(&p);
+    }
+    PacketRec out;
+    ASSERT_TRUE(client->Pop(&out, 0));
+    ASSERT_EQ(out.data[0], 4);  // the read position is in mid-ring now
+    c.op(client.get());
+    EXPECT_EQ(client->GetCapacity(), c.capacity);
+    std::vector<int> left;
+    while (client->Pop(&out, 0)) left.push_back(out.data[0]);
+    EXPECT_EQ(left, c.left);
+    // An emptied ring waits for new packets instead of waking at once.
+    const auto t0 = Clock::now();
+    EXPECT_FALSE(client->Pop(&out, 100));
+    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(90));
+    // Then it fills from a clean state: order, drops from the new capacity
+    // on, and a packet larger than any before.
+    const uint64_t dropped = client->DroppedCount();
+    std::vector<uint8_t> big(4000, 0x77);
+    for (int i = 0; i < c.capacity + 1; ++i) {
+      big[0] = static_cast<uint8_t>(100 + i);
+      PacketRec p = Borrowed(big);
+      client->Push(&p);
+    }
+    EXPECT_EQ(client->DroppedCount() - dropped, 1u);
+    for (int i = 1; i <= c.capacity; ++i) {
+      ASSERT_TRUE(client->Pop(&out, 0));
+      EXPECT_EQ(out.len, 4000);
+      EXPECT_EQ(out.data[0], 100 + i);
+      EXPECT_EQ(out.data[3999], 0x77);
+    }
+    EXPECT_FALSE(client->Pop(&out, 0));
+  }
 }
 
 TEST_F(MuxTest, ClientsTakeOnlyTheirDirections) {

@@ -1,24 +1,67 @@
 #include "tests/support/gui_util.h"
+#include "tests/support/x_screen.h"
 
+#include "iface/gui/fixed_layout.h"
+
+#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/combobox.h>
+#include <wx/control.h>
+#include <wx/dcclient.h>
 #include <wx/image.h>
 #include <wx/evtloop.h>
+#include <wx/grid.h>
 #include <wx/msgdlg.h>
+#include <wx/statbox.h>
 #include <wx/stopwatch.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <algorithm>
-#include <vector>
-
-#include "tests/support/screen_grab.h"
+#include <cstring>
 
 namespace vemotest {
 
+namespace {
+
+// A script that returned with its dialog still open: give a click or key it
+// sent a moment to arrive, then end the dialog so that the test fails
+// instead of waiting in the modal loop for the ctest time-out.
+void EndIfStillOpen(wxDialog* dlg) {
+  wxStopWatch sw;
+  while (dlg->IsModal() && sw.Time() < 2000) Pump(20);
+  if (!dlg->IsModal()) return;
+  ADD_FAILURE() << "the script left the dialog \"" << dlg->GetTitle() << "\" open";
+  dlg->EndModal(-1);
+}
+
+}  // namespace
+
 int RunModal(wxDialog* dlg, std::function<void()> script) {
-  dlg->CallAfter([script] { script(); });
+  dlg->CallAfter([dlg, script] {
+    script();
+    EndIfStillOpen(dlg);
+  });
   return dlg->ShowModal();
+}
+
+OnNextModal::OnNextModal(std::function<void(wxDialog*)> script) : script_(std::move(script)) { Register(); }
+
+OnNextModal::~OnNextModal() { Unregister(); }
+
+int OnNextModal::Enter(wxDialog* dialog) {
+  if (!armed_ || dynamic_cast<wxMessageDialogBase*>(dialog) != nullptr) return wxID_NONE;
+  armed_ = false;
+  auto script = script_;
+  dialog->CallAfter([this, dialog, script] {
+    ran_ = true;
+    for (int i = 0; i < 100 && !dialog->IsShownOnScreen(); ++i) Pump(10);
+    Pump(30);
+    script(dialog);
+    EndIfStillOpen(dialog);
+  });
+  return wxID_NONE;
 }
 
 void ClickButton(wxWindow* dlg, int id) {
@@ -121,23 +164,36 @@ bool PumpUntil(const std::function<bool()>& pred, int ms) {
   return pred();
 }
 
+// ---------------------------------------------------------------- screen grab
+
+namespace {
+
+bool SamePixels(const wxImage& a, const wxImage& b) {
+  return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+         std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) == 0;
+}
+
+}  // namespace
+
 wxImage GrabWindow(wxWindow* win) {
-  // Read from the X server itself: a blit from wxScreenDC under GTK 3 keeps
-  // giving the pixels of its first read, so a later state would not show.
-  const wxRect r = win->GetScreenRect();
-  std::vector<unsigned char> rgb;
-  if (!GrabScreen(r.x, r.y, r.width, r.height, &rgb)) return wxImage();
-  wxImage out(r.width, r.height, false);
-  std::copy(rgb.begin(), rgb.end(), out.GetData());
-  return out;
+  // GTK paints on its frame clock, some time after the events that asked for
+  // a paint: let pending events and paints run, and take the picture once two
+  // reads in a row agree (a blinking text cursor gets a few tries).
+  wxImage last;
+  for (int i = 0; i < 40; ++i) {
+    win->Update();
+    Pump(i == 0 ? 30 : 25);
+    wxImage now = ReadScreen(win->GetScreenRect());
+    if (SamePixels(last, now)) return now;
+    last = now;
+  }
+  return last;
 }
 
 bool SaveScreenshot(wxWindow* win, const wxString& path) {
-  win->Update();
-  Pump(100);
   const wxImage shot = GrabWindow(win);
   if (!shot.IsOk()) return false;
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   return shot.SaveFile(path, wxBITMAP_TYPE_PNG);
 }
 
@@ -146,10 +202,92 @@ void MaybeScreenshot(wxWindow* win, const wxString& name) {
   if (wxGetEnv("VEMO_SCREENSHOT_DIR", &dir) && !dir.empty()) SaveScreenshot(win, dir + "/" + name + ".png");
 }
 
+// ---------------------------------------------------------------- whole controls
+
+namespace {
+
+std::string Describe(wxWindow* w) {
+  wxString label = w->GetLabel();
+  if (auto* spin = dynamic_cast<wxSpinCtrl*>(w)) label = wxString::Format("%d", spin->GetValue());
+  else if (auto* text = dynamic_cast<wxTextCtrl*>(w)) label = text->GetValue();
+  label.Replace("\n", " ");
+  const wxRect r = w->GetRect();
+  return wxString::Format("%s \"%s\" at (%d,%d) %dx%d", w->GetClassInfo()->GetClassName(), label, r.x, r.y,
+                          r.width, r.height)
+      .ToStdString();
+}
+
+void CheckGridColumns(wxGrid* grid, std::string* out) {
+  wxClientDC dc(grid);
+  for (int col = 0; col < grid->GetNumberCols(); ++col) {
+    int need = 0;
+    dc.SetFont(grid->GetLabelFont());
+    need = dc.GetTextExtent(grid->GetColLabelValue(col)).x + 4;
+    for (int row = 0; row < grid->GetNumberRows(); ++row) {
+      dc.SetFont(grid->GetCellFont(row, col));
+      need = std::max(need, dc.GetTextExtent(grid->GetCellValue(row, col)).x + 4);
+    }
+    if (grid->GetColSize(col) < need)
+      *out += Describe(grid) + ": column \"" + grid->GetColLabelValue(col).ToStdString() + "\" is " +
+              std::to_string(grid->GetColSize(col)) + " wide, its texts need " + std::to_string(need) + "\n";
+  }
+}
+
+void CheckChildren(wxWindow* parent, std::string* out) {
+  const wxSize client = parent->GetClientSize();
+  std::vector<wxWindow*> shown;
+  for (wxWindow* w : parent->GetChildren()) {
+    if (w->IsTopLevel() || !w->IsShown()) continue;
+    shown.push_back(w);
+    const wxRect r = w->GetRect();
+    if (r.x < 0 || r.y < 0 || r.GetRight() >= client.x || r.GetBottom() >= client.y)
+      *out += Describe(w) + ": outside its parent's client area " + std::to_string(client.x) + "x" +
+              std::to_string(client.y) + " (" + Describe(parent) + ")\n";
+    if (auto* c = dynamic_cast<wxControl*>(w)) {
+      const wxSize need = ContentSize(c);
+      if (r.width < need.x || r.height < need.y)
+        *out += Describe(w) + ": smaller than the " + std::to_string(need.x) + "x" + std::to_string(need.y) +
+                " its content needs\n";
+    }
+    if (auto* grid = dynamic_cast<wxGrid*>(w)) {
+      CheckGridColumns(grid, out);
+      continue;  // the grid's own windows are its business
+    }
+    CheckChildren(w, out);
+  }
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (dynamic_cast<wxStaticBox*>(shown[i]) != nullptr) continue;
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      if (dynamic_cast<wxStaticBox*>(shown[j]) != nullptr) continue;
+      if (shown[i]->GetRect().Intersects(shown[j]->GetRect()))
+        *out += Describe(shown[i]) + ": overlaps " + Describe(shown[j]) + "\n";
+    }
+  }
+}
+
+}  // namespace
+
+::testing::AssertionResult AtLeast(wxSize got, wxSize min) {
+  if (got.x >= min.x && got.y >= min.y) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << got.x << "x" << got.y << " is smaller than " << min.x << "x" << min.y;
+}
+
+std::string CutOffControls(wxWindow* top) {
+  std::string out;
+  if (auto* c = dynamic_cast<wxControl*>(top)) {
+    const wxSize need = ContentSize(c);
+    if (top->GetSize().x < need.x || top->GetSize().y < need.y)
+      out += Describe(top) + ": smaller than its best size\n";
+  }
+  CheckChildren(top, &out);
+  return out;
+}
+
 int MessageBoxCatcher::Enter(wxDialog* dialog) {
   if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
     messages.push_back(box->GetMessage());
     captions.push_back(box->GetTitle());
+    styles.push_back(box->GetMessageDialogStyle());
     return wxID_OK;
   }
   return wxID_NONE;

@@ -199,6 +199,11 @@ uint8_t Sja1000Sim::Peek(int ctrl, int offset) {
   return ctrl_[ctrl].reg[offset];
 }
 
+bool Sja1000Sim::Overrun(int ctrl) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ctrl >= 0 && ctrl < count_ && ctrl_[ctrl].overrun;
+}
+
 bool Sja1000Sim::InReset(int ctrl) {
   std::lock_guard<std::mutex> lock(mutex_);
   return ctrl >= 0 && ctrl < count_ && ctrl_[ctrl].reset;

@@ -65,6 +65,8 @@ class Sja1000Sim : public PortIo {
 
   // Register contents without the side effects or masking of a port read.
   uint8_t Peek(int ctrl, int offset);
+  // The data-overrun flag of the status register (frames were lost).
+  bool Overrun(int ctrl);
   bool InReset(int ctrl);
   int FifoFrames(int ctrl);
   std::vector<Access> Log();

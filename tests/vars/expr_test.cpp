@@ -15,7 +15,6 @@ constexpr double E = kExprError;
 constexpr double INF = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int64_t MIN64 = INT64_MIN;
-constexpr double kPi = 3.141592653589793;
 
 struct Case {
   const char* text;
@@ -59,33 +58,33 @@ const Case kCases[] = {
     {"(x)2", 3, 6, 6, false},
     {"xx", 3, 9, 9, false},
     {"2 3", 0, 6, 6, false},
-    {"2pi", 0, 2 * kPi, 6, false},
-    {"pix", 2, kPi * 2, 6, false},
-    {"PI", 0, kPi, 3, false},
-    {"Pi*x", 1, kPi, 3, false},
+    {"2pi", 0, 6.283185307179586, 6, false},
+    {"pix", 2, 6.283185307179586, 6, false},
+    {"PI", 0, 3.141592653589793, 3, false},
+    {"Pi*x", 1, 3.141592653589793, 3, false},
     {"pI", 0, E, MIN64, true},
     // Functions with and without parentheses.
-    {"sin(x)-1", 2, std::sin(2.0) - 1, 0, false},
-    {"sin x+1", 2, std::sin(2.0) + 1, 1, false},
-    {"sin x*2", 2, std::sin(4.0), 0, false},
-    {"2 sin x", 2, 2 * std::sin(2.0), 1, false},
-    {"sin(x)cos(x)", 2, std::sin(2.0) * std::cos(2.0), 0, false},
-    {"sin x cos x", 2, std::sin(2.0) * std::cos(2.0), 0, false},
+    {"sin(x)-1", 2, -0.09070257317431829, 0, false},
+    {"sin x+1", 2, 1.9092974268256817, 1, false},
+    {"sin x*2", 2, -0.7568024953079282, 0, false},
+    {"2 sin x", 2, 1.8185948536513634, 1, false},
+    {"sin(x)cos(x)", 2, -0.37840124765396416, 0, false},
+    {"sin x cos x", 2, -0.37840124765396416, 0, false},
     {"abs x-5", 2, -3, -3, false},
     {"sqrt 16x", 4, 8, 8, false},
-    {"tg(x)", 1, std::tan(1.0), 1, false},
-    {"ln(exp(x))", 2, std::log(std::exp(2.0)), 2, false},
+    {"tg(x)", 1, 1.5574077246549023, 1, false},
+    {"ln(exp(x))", 2, 2, 2, false},
     {"log x", 1, 0, 0, false},
-    {"arcsin(x)", 0.5, std::asin(0.5), 0, false},
-    {"arccos x", 0.5, std::acos(0.5), 1, false},
-    {"arctg x", 1, std::atan(1.0), 0, false},
-    {"atg(x)", -1, std::atan(-1.0), 0, false},
+    {"arcsin(x)", 0.5, 0.5235987755982989, 0, false},
+    {"arccos x", 0.5, 1.0471975511965979, 1, false},
+    {"arctg x", 1, 0.7853981633974483, 0, false},
+    {"atg(x)", -1, -0.7853981633974483, 0, false},
     {"SIN(x)", 2, E, MIN64, true},
     {"sin", 2, E, MIN64, true},
     // The comma: the value on top; atan of a list is the two-argument form.
     {"1,2", 0, 2, 2, false},
-    {"atan(x,1)", 2, std::atan2(2.0, 1.0), 1, false},
-    {"atan(1,2,3)", 0, std::atan2(2.0, 3.0), 0, false},
+    {"atan(x,1)", 2, 1.1071487177940904, 1, false},
+    {"atan(1,2,3)", 0, 0.5880026035475675, 0, false},
     {"3+(1,2)", 0, 3, 3, false},  // the comma's left value stays below: 1 + 2
     {"atan(0,0)", 0, E, MIN64, false},
     // Numbers and E.
@@ -93,7 +92,7 @@ const Case kCases[] = {
     {".", 0, 0, 0, false},
     {".5", 0, 0.5, 0, false},
     {"5E3", 0, 5000, 5000, false},
-    {"1E-5", 0, 1 * std::pow(10.0, -5.0), 0, false},
+    {"1E-5", 0, 1e-05, 0, false},
     {"5E0", 0, 5, 5, false},
     {"1E309", 0, E, MIN64, false},
     {"E3", 0, E, MIN64, true},
@@ -133,11 +132,44 @@ const Case kCases[] = {
     {"exp(1025)", 0, E, MIN64, false},
     {"exp(1000)", 0, INF, MIN64, false},
     // The angle limit itself is computed; anything larger is an error.
-    {"sin(450359962737049.6)", 0, std::sin(kExprAngleLimit), 0, false},
-    {"cos x", -kExprAngleLimit, std::cos(-kExprAngleLimit), 0, false},
-    {"tan x", kExprAngleLimit, std::tan(kExprAngleLimit), ExprToInt64(std::tan(kExprAngleLimit)), false},
+    {"sin(450359962737049.6)", 0, 0.9966903006309367, 0, false},
+    {"cos x", -450359962737049.6, 0.08129234052610984, 0, false},
+    {"tan x", 450359962737049.6, 12.260568390337035, 12, false},
     {"sin(450359962737049.7)", 0, E, MIN64, false},
     {"sin x", INF, E, MIN64, false},
+    // Rules of single operators, with their literal results: a check that
+    // two evaluators agree cannot catch a rule they both get wrong.
+    // Two-argument arc tangent: either argument past the angle limit.
+    {"atan(x,1)", 450359962737049.6, 1.5707963267948943, 1, false},
+    {"atan(x,1)", 450359962737049.7, E, MIN64, false},
+    {"atan(1,x)", 450359962737049.6, 2.220446049250313e-15, 0, false},
+    {"atan(1,x)", -450359962737049.7, E, MIN64, false},
+    {"atan(x,1)", E, E, MIN64, false},
+    // n-th root: ln|n| * x below -1021 is an error, also for x >= 0.
+    {"3#x", -900, -9.654893846056297, -9, false},
+    {"3#x", -1000, E, MIN64, false},  // ln 3 * -1000 = -1098.6
+    {"0.5#x", 1000, 1000000, 1000000, false},
+    {"0.5#x", 2000, E, MIN64, false},  // ln 0.5 * 2000 = -1386.3
+    {"x#8", E, E, MIN64, false},
+    // Division: a divisor or dividend above Big.
+    {"1/x", 1.3e154, 7.692307692307693e-155, 0, false},
+    {"1/x", 1.4e154, E, MIN64, false},
+    {"x/2", 1.4e154, E, MIN64, false},
+    {"x/2", E, E, MIN64, false},
+    // Arc cosine outside its domain.
+    {"acos x", -1, 3.141592653589793, 3, false},
+    {"acos x", 1.0000000000000002, E, MIN64, false},
+    {"acos x", -2, E, MIN64, false},
+    {"acos x", E, E, MIN64, false},
+    // Abs, Atan and Negate pass the error value on (atan of it would be
+    // pi/2, its negation a finite number).
+    {"abs x", E, E, MIN64, false},
+    {"abs(1/0)", 0, E, MIN64, false},
+    {"atan x", E, E, MIN64, false},
+    {"atan(1/0)", 0, E, MIN64, false},
+    {"-x", E, E, MIN64, false},
+    {"-(1/0)", 0, E, MIN64, false},
+    {"abs x", -3, 3, 3, false},
     // NaN passes every test and follows IEEE 754.
     {"x+1", NaN, NaN, MIN64, false},
     {"x^0", NaN, 1, 1, false},
@@ -171,7 +203,10 @@ TEST(Expr, FormulaTable) {
 }
 
 TEST(Expr, LimitsAreTheSquareRootsOfTheDoubleRange) {
+  EXPECT_EQ(kExprError, 1.7976931348623157e308);
+  EXPECT_EQ(kExprBig, 0x1.fffffffffffffp+511);
   EXPECT_EQ(kExprBig, std::sqrt(std::numeric_limits<double>::max()));
+  EXPECT_EQ(kExprSmall, 0x1p-511);
   EXPECT_EQ(kExprSmall, std::sqrt(std::numeric_limits<double>::min()));
   EXPECT_EQ(kExprAngleLimit, 4503599627370496.0 / 10);
   EXPECT_EQ(kExprAngleLimit, 450359962737049.6);

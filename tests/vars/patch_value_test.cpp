@@ -165,15 +165,15 @@ TEST(FileMapTest, RecordsAndTheirFormat) {
       {"0,1\r\n5,\t-2\r\n", true, 2, 6},                 // CR LF, tab after the comma
       {"  7, 1 9, 2", true, 2, 10},                      // records need no line ends
       {"time, value\n0, 1\n", false, 0, 0},              // a header line
-      {"0, 1\n100 , 5\n200, 6\n", false, 1, 101},        // blank before the comma
+      {"0, 1\n100 , 5\n200, 6\n", false, 1, 1},          // blank before the comma
       {"0, 1\n500", true, 1, 501},                       // a time without value ends the file
       {"0, 1\n500,  ", true, 1, 501},
       {"0, 1\n500, -", true, 1, 501},
-      {"0, 1\n500, x\n", false, 1, 501},
+      {"0, 1\n500, x\n", false, 1, 1},                   // "500, x" is no record
       {"0, 2147483647\n1, -2147483648\n", true, 2, 2},   // the value's range
-      {"0, 2147483648\n", false, 0, 1},                  // too large for 32 bits: refused
-      {"0, -2147483649\n", false, 0, 1},
-      {"0, 99999999999999999999999\n", false, 0, 1},
+      {"0, 2147483648\n", false, 0, 0},                  // too large for 32 bits: refused
+      {"0, -2147483649\n", false, 0, 0},
+      {"0, 99999999999999999999999\n", false, 0, 0},
       {"18446744073709551616, 1\n", false, 0, 0},        // time beyond 64 bits
       {"-5, 1\n", false, 0, 0},                          // negative time
       {"+5, 1\n", true, 1, 6},
@@ -186,9 +186,9 @@ TEST(FileMapTest, RecordsAndTheirFormat) {
     m.ReadRecords(c.content, std::strlen(c.content));
     EXPECT_EQ(m.IsValid(), c.valid);
     EXPECT_EQ(m.entries.size(), c.count);
-    if (c.valid) {
-      EXPECT_EQ(m.period, c.period);
-    }
+    // One more than the time of the last record read, also when the reading
+    // stopped early.
+    EXPECT_EQ(m.period, c.period);
   }
 }
 

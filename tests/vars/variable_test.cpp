@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -199,34 +200,46 @@ TEST(VarsArr, NeverOwnsItsVariables) {
   EXPECT_EQ(a.Extract(nullptr, 0), -1);  // still alive
 }
 
-// A destination as the displays implement it.
-class RecordingDestination : public VarDestination {
- public:
-  wxString GetName() override { return "Log"; }
-  void AddVar(Variable* var, int index) override { vars.Insert(var, index); }
-  void RemoveVar(int index) override { vars.RemoveAt(index); }
-  void SwapVars(int a, int b) override { vars.Swap(a, b); }
-  void RemoveAllVars() override { vars.Clear(); }
-  void UpdateVar(int) override { ++updates; }
-  IfaceClient* GetClient() override { return nullptr; }
-  VarsArr vars;
-  int updates = 0;
-};
-
-TEST(VarDestination, OperationsReachTheDestination) {
-  RecordingDestination d;
-  VarDestination* dst = &d;
-  Variable a, b;
-  dst->AddVar(&a, -1);
-  dst->AddVar(&b, 0);
-  dst->SwapVars(0, 1);
-  dst->UpdateVar(0);
-  EXPECT_EQ(dst->GetName(), "Log");
-  EXPECT_EQ(d.vars[0], &a);
-  EXPECT_EQ(d.updates, 1);
-  dst->RemoveVar(0);
-  EXPECT_EQ(d.vars[0], &b);
-  EXPECT_EQ(dst->GetClient(), nullptr);
+// The row operations the source editor sends a destination (VarDestination:
+// AddVar, RemoveVar, SwapVars, RemoveAllVars), as a destination's VarsArr
+// carries them out: each step leaves the list in exactly this order.
+TEST(VarsArr, FollowsADestinationsRowOperations) {
+  Variable a, b, c, d;
+  a.name = "a";
+  b.name = "b";
+  c.name = "c";
+  d.name = "d";
+  VarsArr rows;
+  auto order = [&rows] {
+    std::string s;
+    for (int i = 0; i < rows.GetCount(); ++i) s += rows[i]->name.ToStdString();
+    return s;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    const char* after;
+  };
+  const Step steps[] = {
+      {"append (index -1)", [&] { rows.Insert(&a, -1); }, "a"},
+      {"append past the end", [&] { rows.Insert(&b, 5); }, "ab"},
+      {"insert at the top", [&] { rows.Insert(&c, 0); }, "cab"},
+      {"insert in the middle", [&] { rows.Insert(&d, 2); }, "cadb"},
+      {"swap neighbours", [&] { rows.Swap(1, 2); }, "cdab"},
+      {"swap first and last", [&] { rows.Swap(0, 3); }, "bdac"},
+      {"swap outside: nothing", [&] { rows.Swap(0, 4); }, "bdac"},
+      {"remove a middle row", [&] { rows.RemoveAt(1); }, "bac"},
+      {"remove outside: nothing", [&] { rows.RemoveAt(3); }, "bac"},
+      {"remove the last row", [&] { rows.RemoveAt(2); }, "ba"},
+      {"remove all", [&] { rows.Clear(); }, ""},
+  };
+  for (const Step& step : steps) {
+    step.run();
+    EXPECT_EQ(order(), step.after) << step.what;
+  }
+  // The list never owned them.
+  EXPECT_EQ(d.name, "d");
+  EXPECT_EQ(d.Extract(nullptr, 0), -1);
 }
 
 }  // namespace

@@ -20,9 +20,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/udp_socket.h"
 #include "tests/app/acceptance/x_session.h"
 #include "tests/app/bench_settings.h"
+#include "tests/support/udp_peer.h"
 
 namespace {
 
@@ -73,11 +73,7 @@ class Acceptance : public ::testing::Test {
     dir = templ;
     fs::create_directories(dir + "/home");
     fs::create_directories(dir + "/config/Vemo");
-    vemo::platform::UdpSocket probe;
-    probe.Open("127.0.0.1", 0, 0, 100);
-    port = probe.LocalPort();
-    probe.Close();
-    peer.Open("127.0.0.1", 0, 1 << 20, 1000);
+    port = vemotest::FreePort();
   }
   void TearDown() override {
     programs.clear();  // any still running is killed
@@ -127,8 +123,7 @@ class Acceptance : public ::testing::Test {
   void Send(int n, uint16_t value, uint8_t flag, bool ramp = false) {
     for (int i = 0; i < n; ++i) {
       const uint16_t v = ramp ? static_cast<uint16_t>(100 + (i * 7) % 800) : value;
-      const uint8_t bytes[3] = {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8), flag};
-      ASSERT_EQ(peer.SendTo("127.0.0.1", port, bytes, 3), 0);
+      peer.SendTo(port, {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8), flag});
       SleepMs(1);
     }
   }
@@ -136,7 +131,7 @@ class Acceptance : public ::testing::Test {
   XSession x;
   std::string dir;
   uint16_t port = 0;
-  vemo::platform::UdpSocket peer;
+  vemotest::PlainSocket peer;
   std::vector<std::unique_ptr<Process>> programs;
 };
 

@@ -1,5 +1,7 @@
 #include "tests/app/acceptance/x_session.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,7 +15,6 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/screen_grab.h"
 
 extern char** environ;
 
@@ -242,8 +243,47 @@ void XSession::Key(const std::string& keys) { RunCommand("xdotool key --delay 50
 
 void XSession::Type(const std::string& text) { RunCommand("xdotool type --delay 20 '" + text + "'"); }
 
+namespace {
+
+// A channel of `pixel` under `mask`, scaled to 0..255.
+unsigned char Channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  while ((mask & 1) == 0) {
+    mask >>= 1;
+    pixel >>= 1;
+  }
+  return static_cast<unsigned char>((pixel & mask) * 255 / mask);
+}
+
+}  // namespace
+
 bool XSession::Grab(int x, int y, int width, int height, std::vector<unsigned char>* rgb) {
-  return GrabScreen(x, y, width, height, rgb);
+  if (width <= 0 || height <= 0) return false;
+  ::Display* d = XOpenDisplay(display_.c_str());
+  if (d == nullptr) return false;
+  const int screen = DefaultScreen(d);
+  // A rectangle off the screen would end the process through Xlib's
+  // default error handler.
+  bool ok = x >= 0 && y >= 0 && x + width <= DisplayWidth(d, screen) && y + height <= DisplayHeight(d, screen);
+  XImage* shot = ok ? XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), AllPlanes, ZPixmap)
+                    : nullptr;
+  ok = shot != nullptr;
+  if (ok) {
+    rgb->resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    unsigned char* out = rgb->data();
+    for (int row = 0; row < height; ++row) {
+      for (int col = 0; col < width; ++col) {
+        const unsigned long p = XGetPixel(shot, col, row);
+        *out++ = Channel(p, shot->red_mask);
+        *out++ = Channel(p, shot->green_mask);
+        *out++ = Channel(p, shot->blue_mask);
+      }
+    }
+    XDestroyImage(shot);
+  }
+  XCloseDisplay(d);
+  return ok;
 }
 
 void XSession::Screenshot(const std::string& path) { RunCommand("import -window root '" + path + "'"); }

@@ -9,6 +9,7 @@
 #include <wx/checkbox.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
+#include <wx/grid.h>
 #include <wx/menu.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/cmd_panel.h"
 #include "app/status_bar.h"
 #include "display/graph_dialogs.h"
 #include "display/graph_panel.h"
@@ -88,6 +90,7 @@ TEST_F(MainWindowTest, SaveAndLoadParametersThroughTheFileDialog) {
       << text;
   EXPECT_NE(text.find("<trigger en=\"1\" value=\"321\""), std::string::npos) << text;
   EXPECT_NE(text.find("<interface name=\"udp\" config=\"UDP socket:127.0.0.1,"), std::string::npos) << text;
+  EXPECT_NE(text.find("<cmdstring name=\"ping\" cmdstring=\"AA 55 00 00"), std::string::npos) << text;
 
   // A cancelled save writes nothing and changes nothing.
   {
@@ -108,6 +111,7 @@ TEST_F(MainWindowTest, SaveAndLoadParametersThroughTheFileDialog) {
   EXPECT_EQ(window->ifaceCount, 0);  // a file without `ifaces` empties the list
   EXPECT_EQ(window->mux->GetIfaceCount(), 0);
   EXPECT_EQ(window->sourcePanel->GetVarCount(), 0);
+  EXPECT_EQ(window->cmdPanel->itemCount, 1);  // no `commandpanel` element: the commands stay
   EXPECT_FALSE(window->xyEnabled);
   EXPECT_EQ(window->graphPage->xyGraph, nullptr);
   EXPECT_FALSE(window->rollingMode);
@@ -123,6 +127,8 @@ TEST_F(MainWindowTest, SaveAndLoadParametersThroughTheFileDialog) {
   EXPECT_EQ(window->ifaceCount, 1);
   EXPECT_EQ(window->mux->GetIfaceCount(), 1);
   EXPECT_EQ(window->sourcePanel->GetVarCount(), 3);
+  EXPECT_EQ(window->cmdPanel->itemCount, 1);
+  EXPECT_EQ(window->cmdPanel->cmdGrid->GetCellValue(0, 0), "ping");
   EXPECT_TRUE(window->xyEnabled);
   EXPECT_NE(window->graphPage->xyGraph, nullptr);
   EXPECT_TRUE(window->menus->IsChecked(MainWindow::kXyEnableId));

@@ -18,9 +18,9 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/startup.h"
-#include "platform/udp_socket.h"
 #include "tests/app/bench_settings.h"
 #include "tests/support/gui_util.h"
+#include "tests/support/udp_peer.h"
 
 namespace vemotest {
 
@@ -47,20 +47,13 @@ class LogRecorder : public wxLog {
 // A UDP peer on 127.0.0.1 and a free port for the program's interface.
 class UdpPeer {
  public:
-  UdpPeer() {
-    vemo::platform::UdpSocket probe;
-    probe.Open("127.0.0.1", 0, 0, 100);
-    ifacePort = probe.LocalPort();
-    probe.Close();
-    socket.Open("127.0.0.1", 0, 1 << 20, 1000);
-  }
   // One datagram: a little-endian 16-bit value and a flag byte.
   bool Send(uint16_t value, uint8_t flag) {
-    const uint8_t bytes[3] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8), flag};
-    return socket.SendTo("127.0.0.1", ifacePort, bytes, 3) == 0;
+    socket.SendTo(ifacePort, {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8), flag});
+    return socket.bound;
   }
-  vemo::platform::UdpSocket socket;
-  uint16_t ifacePort = 0;
+  PlainSocket socket;
+  uint16_t ifacePort = FreePort();
 };
 
 // Answers the next file dialog as a user does: `path` chosen and confirmed,

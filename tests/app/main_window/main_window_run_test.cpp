@@ -16,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/cmd_item.h"
+#include "app/cmd_panel.h"
 #include "app/packet_grid.h"
 #include "app/sniffer_panel.h"
 #include "app/status_bar.h"
@@ -55,7 +57,7 @@ void ExpectControls(MainWindow* w, bool running) {
 }
 
 TEST_F(MainWindowTest, DatagramsReachEveryPageAndTheDataLog) {
-  WriteUserFile("bench.xvmo", vemotest::BenchSettings(peer.ifacePort));
+  WriteUserFile("bench.xvmo", vemotest::BenchSettings(peer.ifacePort, "127.0.0.1", peer.socket.Port()));
   Open("-c " + vemo::app::UserFile("bench.xvmo") + " -t");
   ASSERT_EQ(window->running, 1);
   ExpectControls(window, true);
@@ -80,6 +82,14 @@ TEST_F(MainWindowTest, DatagramsReachEveryPageAndTheDataLog) {
 
   SendDatagrams(30, 700, 0);
   EXPECT_TRUE(PumpUntil([&] { return !window->ledPanel->leds[0]->shownState; }));
+
+  // The command panel runs with the rest: its parameter's button sends.
+  ASSERT_EQ(window->cmdPanel->itemCount, 1);
+  window->notebook->SetSelection(3);
+  Pump(200);
+  vemotest::ClickOn(window->cmdPanel->items[0]->sendButton);
+  Pump(100);
+  EXPECT_EQ(peer.socket.Receive(), (std::vector<uint8_t>{0xAA, 0x55, 0x00, 0x2A}));
 
   // Stop, switch the data log on in its dialog, start again with the button.
   vemotest::ClickOn(window->stopButton);

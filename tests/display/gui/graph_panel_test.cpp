@@ -51,7 +51,12 @@ TEST_F(GraphPanelTest, LayoutFollowsTheSize) {
   EXPECT_EQ(panel->sdlPanel->surfaceHeight, c.y - 90);
   EXPECT_EQ(panel->sdlPanel->clipRect.x, 45);
   EXPECT_EQ(panel->sdlPanel->clipRect.h, c.y - 90 - 24);
-  EXPECT_EQ(panel->scrollPanel->wxWindow::GetPosition(), wxPoint(10, c.y - 70));
+  // The rows below the plot where the toolkit's slider leaves room for
+  // them: the scroll bar at most at c.y - 70, every control whole.
+  EXPECT_EQ(panel->scrollPanel->wxWindow::GetPosition().x, 10);
+  EXPECT_LE(panel->scrollPanel->wxWindow::GetPosition().y, c.y - 70);
+  EXPECT_GE(panel->scrollPanel->wxWindow::GetPosition().y, 10 + c.y - 90);
+  EXPECT_EQ(vemotest::CutOffControls(panel), "");
   EXPECT_EQ(panel->timeBaseLabel->GetLabel(), "50000");
   EXPECT_EQ(panel->axisLabel->GetLabel(), "X axis max time");
   EXPECT_FALSE(panel->scrollPanel->bar->IsEnabled());
@@ -121,6 +126,35 @@ TEST_F(GraphPanelTest, ClickAfterStopReportsItsPosition) {
   const wxImage g = Grab(panel->sdlPanel);
   EXPECT_EQ(g.GetRed(target.x - 5, target.y), 48);
   EXPECT_EQ(g.GetBlue(target.x - 5, target.y), 240);
+}
+
+TEST_F(GraphPanelTest, WindowResizedDuringARollingRunKeepsTheNewestSampleAtTheRightEdge) {
+  panel->SetVariables(1, colours, true);
+  panel->Reset();
+  auto feed = [this](uint64_t from, uint64_t to) {
+    const int32_t ok = 1;
+    for (uint64_t t = from; t <= to; t += 50) {
+      const int32_t v = t % 20000 < 10000 ? 20 : 80;  // a square wave
+      std::lock_guard<std::recursive_mutex> lock(panel->graph.mutex);
+      panel->AddSamplesRolling(&v, t, static_cast<int>(panel->GetTimeBase()), &ok);
+    }
+  };
+  feed(0, 120000);
+  panel->RedrawRolling();
+  for (const wxSize size : {wxSize(450, 400), wxSize(800, 450)}) {
+    frame->SetSize(size);
+    vemotest::Pump(100);
+    const int w = panel->graph.PlotWidth();
+    EXPECT_EQ(panel->graph.drawnColumns, w) << size.x;
+    feed(panel->graph.latestTime + 50, panel->graph.latestTime + 5000);
+    panel->RedrawRolling();
+    const wxImage g = Grab(panel->sdlPanel);
+    // The newest shown column, w + 44, carries the curve (value 20 or 80).
+    int red = 0;
+    for (int y = 0; y < panel->graph.PlotHeight(); ++y) red += g.GetRed(w + 44, y) == 255 && g.GetGreen(w + 44, y) == 0;
+    EXPECT_GE(red, 2) << size.x;
+  }
+  vemotest::SaveScreenshot(frame, VEMO_SCREENSHOT_DIR "/graph_panel_rolling_resized.png");
 }
 
 TEST_F(GraphPanelTest, HistoryScrollBarAndSliderMoveTheView) {

@@ -37,7 +37,7 @@ void Choose(wxComboBox* combo, int index) {
 
 // Runs Edit with `script` driving the modal dialog.
 void EditWith(TriggerDialog* dlg, Trigger* t, const wxArrayString& names, std::function<void()> script) {
-  dlg->CallAfter([script] { script(); });
+  vemotest::OnNextModal hook([script](wxDialog*) { script(); });
   dlg->Edit(t, names);
 }
 
@@ -191,7 +191,7 @@ TEST(TriggerDialog, EditWithTheGraphsVariables) {
   TriggerDialog dlg(nullptr);
   Trigger t;
   wxString shown;
-  dlg.CallAfter([&] {
+  vemotest::OnNextModal hook([&](wxDialog*) {
     shown = dlg.variableCombo->GetString(0) + "," + dlg.variableCombo->GetString(1);
     Choose(dlg.variableCombo, 1);
     ClickButton(&dlg, kOk);

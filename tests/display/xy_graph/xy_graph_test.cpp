@@ -103,11 +103,60 @@ TEST_F(XyGraphTest, SweepEndFromTheConsumerThreadDrawsOnTheGuiThread) {
   EXPECT_EQ(ReadPixelRgb(s, 5, 295), kRed);  // the blink square
   {
     wxMutexLocker lock(*graph_->mutex);
-    EXPECT_EQ(graph_->plot.pointCount, 0u);  // a new sweep begins
+    EXPECT_EQ(graph_->plot.Filling().pointCount, 0u);  // a new sweep begins
   }
   wxBitmap shown;
   EXPECT_TRUE(graph_->sdlPanel->RenderBitmap(&shown));
   vemotest::MaybeScreenshot(frame_, "xy_graph_sweep");
+}
+
+TEST_F(XyGraphTest, PointsOfTheNextSweepArrivingBeforeTheDrawAreKeptForIt) {
+  Start(false, 1000);
+  const int32_t valid[4] = {1, 1, 0, 0};
+  auto add = [this, &valid](int32_t x, int32_t y) {
+    const int32_t values[4] = {x, y, 0, 0};
+    graph_->AddSample(values, valid, 4);
+  };
+  std::thread consumer([&] {
+    for (int i = 0; i < 5; ++i) add(5 + i, 5);  // an older sweep of five points
+    graph_->RequestRefresh();
+  });
+  consumer.join();
+  Pump(100);
+  SDL_Surface* s = graph_->sdlPanel->surface;
+  EXPECT_EQ(CountOf(s, kRed), 5 * 6);
+  // A sweep of three points ends; two points of the next sweep come in
+  // before the GUI thread gets to draw.
+  consumer = std::thread([&] {
+    for (int i = 0; i < 3; ++i) add(50 + i, 50);
+    graph_->RequestRefresh();
+    add(90, 90);
+    add(91, 90);
+  });
+  consumer.join();
+  Pump(100);
+  EXPECT_EQ(CountOf(s, kRed), 3 * 6);  // the closed sweep, nothing of the older one
+  consumer = std::thread([&] {
+    add(92, 90);
+    graph_->RequestRefresh();
+  });
+  consumer.join();
+  Pump(100);
+  EXPECT_EQ(CountOf(s, kRed), 3 * 6);  // the early two points were kept
+  EXPECT_EQ(ReadPixelRgb(s, 367, 27), kRed);
+}
+
+TEST_F(XyGraphTest, APointBufferLargerThanTheMemoryIsCutAndSaysSo) {
+  vemotest::MessageBoxCatcher boxes;
+  EXPECT_EQ(graph_->BuildPairs(list_), 0);
+  graph_->plot.SetMemoryBudget(24 * 2 * 2 * 1000);  // two pairs, two sets, 1000 points
+  EXPECT_EQ(graph_->SetBufferSize(16777215), 1000u);
+  EXPECT_EQ(graph_->SetBufferSize(16777215), 1000u);  // the same setting at the next start
+  EXPECT_EQ(graph_->SetBufferSize(500), 500u);
+  Pump(100);
+  ASSERT_EQ(boxes.messages.size(), 1u);
+  EXPECT_EQ(boxes.messages[0], "XY points buffer size 16777215 is more than the memory allows: 1000 points are kept");
+  EXPECT_EQ(boxes.captions[0], "Error");
 }
 
 TEST_F(XyGraphTest, RollingTickRedrawsAndKeepsThePoints) {
@@ -123,8 +172,8 @@ TEST_F(XyGraphTest, RollingTickRedrawsAndKeepsThePoints) {
   graph_->RequestRefresh();
   EXPECT_EQ(CountOf(s, kRed), 5 * 6);  // rolling: the ring is kept
   wxMutexLocker lock(*graph_->mutex);
-  EXPECT_EQ(graph_->plot.pointCount, 5u);
-  EXPECT_EQ(graph_->plot.oldestIndex, 2u);
+  EXPECT_EQ(graph_->plot.Filling().pointCount, 5u);
+  EXPECT_EQ(graph_->plot.Filling().oldestIndex, 2u);
 }
 
 TEST_F(XyGraphTest, NothingDrawnWhileStopped) {

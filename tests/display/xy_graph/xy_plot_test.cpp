@@ -106,11 +106,10 @@ TEST(XyPlot, SweepSetsExchangeAtEachRefresh) {
   plot.Flip();
   plot.Render(s.get(), nullptr, false);
   EXPECT_EQ(CountOf(s.get(), kRed), 6);
-  plot.ResetRing();
   // The next sweep fills the other set and is shown at its own end only.
   Add(plot, 90, 90);
   Add(plot, 80, 80);
-  EXPECT_EQ(plot.pointCount, 2u);
+  EXPECT_EQ(plot.Filling().pointCount, 2u);
   plot.Flip();
   plot.Render(s.get(), nullptr, false);
   EXPECT_EQ(CountOf(s.get(), kRed), 12);
@@ -118,15 +117,63 @@ TEST(XyPlot, SweepSetsExchangeAtEachRefresh) {
   EXPECT_GT(box.x, 300);  // both points on the right: the first sweep's point is gone
 }
 
+TEST(XyPlot, AFlipShowsExactlyTheSweepItClosesAndKeepsTheNextOnesPoints) {
+  XyPlot plot;
+  OnePair(plot, false, 1000);
+  Surface s = MakeSurface(400, 300);
+  // An older sweep of five points on the left, drawn and done with.
+  for (int i = 0; i < 5; ++i) Add(plot, 5 + i, 5 + i);
+  plot.Flip();
+  plot.Render(s.get(), nullptr, false);
+  EXPECT_EQ(CountOf(s.get(), kRed), 5 * 6);
+  // A sweep of three points in the middle ends (the consumer thread
+  // flips); the next sweep's first two points, on the right, arrive before
+  // the GUI thread draws.
+  for (int i = 0; i < 3; ++i) Add(plot, 50 + i, 50);
+  plot.Flip();
+  Add(plot, 90, 90);
+  Add(plot, 91, 90);
+  plot.Render(s.get(), nullptr, false);
+  EXPECT_EQ(CountOf(s.get(), kRed), 3 * 6) << "the closed sweep's three points, no more";
+  const SDL_Rect shown = BoxOf(s.get(), kRed);
+  EXPECT_GT(shown.x, 150);
+  EXPECT_LT(shown.x + shown.w, 300);
+  // At the next sweep end the two early points are there, with a third.
+  Add(plot, 92, 90);
+  plot.Flip();
+  plot.Render(s.get(), nullptr, false);
+  EXPECT_EQ(CountOf(s.get(), kRed), 3 * 6);
+  EXPECT_GT(BoxOf(s.get(), kRed).x, 350);
+}
+
+TEST(XyPlot, SweepModeAfterRingsForRollingStoresNothingUntilAllocated) {
+  XyPlot plot;
+  OnePair(plot, true, 10);  // one set, for rolling mode
+  plot.accumulate = 0;      // sweep mode without a new SetBufferSize
+  Add(plot, 50, 50);
+  plot.Flip();
+  Add(plot, 60, 60);
+  Surface s = MakeSurface(400, 300);
+  plot.Render(s.get(), nullptr, false);  // must not touch the missing set
+  plot.Flip();
+  plot.Render(s.get(), nullptr, false);
+  EXPECT_EQ(plot.DrawnRing(0) == nullptr, plot.drawSecond == 0);
+  plot.SetBufferSize(10);  // now both sets exist
+  Add(plot, 50, 50);
+  plot.Flip();
+  plot.Render(s.get(), nullptr, false);
+  EXPECT_EQ(CountOf(s.get(), kRed), 6);
+}
+
 TEST(XyPlot, FullSweepRingDropsPointsUntilReset) {
   XyPlot plot;
   OnePair(plot, false, 1000);
   for (int i = 0; i < 1500; ++i) Add(plot, i % 100, 50);
-  EXPECT_EQ(plot.pointCount, 1000u);
-  EXPECT_EQ(plot.writeIndex, 0u);  // wrapped once, then stopped
+  EXPECT_EQ(plot.Filling().pointCount, 1000u);
+  EXPECT_EQ(plot.Filling().writeIndex, 0u);  // wrapped once, then stopped
   plot.ResetRing();
   Add(plot, 1, 1);
-  EXPECT_EQ(plot.pointCount, 1u);
+  EXPECT_EQ(plot.Filling().pointCount, 1u);
 }
 
 TEST(XyPlot, RollingRingOverwritesTheOldestAndDrawsFromIt) {
@@ -134,9 +181,9 @@ TEST(XyPlot, RollingRingOverwritesTheOldestAndDrawsFromIt) {
   OnePair(plot, true, 5);
   // Six points on a diagonal; the first is overwritten by the sixth.
   for (int i = 0; i < 6; ++i) Add(plot, 10 + 15 * i, 10 + 15 * i);
-  EXPECT_EQ(plot.pointCount, 5u);
-  EXPECT_EQ(plot.oldestIndex, 1u);
-  EXPECT_EQ(plot.writeIndex, 1u);
+  EXPECT_EQ(plot.Filling().pointCount, 5u);
+  EXPECT_EQ(plot.Filling().oldestIndex, 1u);
+  EXPECT_EQ(plot.Filling().writeIndex, 1u);
   const XyPoint* ring = plot.DrawnRing(0);
   ASSERT_NE(ring, nullptr);
   EXPECT_EQ(ring[0].horizontal, 85);  // the sixth point sits in the first slot
@@ -161,7 +208,7 @@ TEST(XyPlot, PairWithoutItsXMemberStoresNothingOthersUnaffected) {
   const int32_t values[4] = {20, 0, 70, 30};
   const int32_t valid[4] = {1, 0, 1, 1};
   for (int i = 0; i < 3; ++i) plot.AddSample(values, valid, 4);
-  EXPECT_EQ(plot.pointCount, 3u);
+  EXPECT_EQ(plot.Filling().pointCount, 3u);
   Surface s = MakeSurface(400, 300);
   plot.Render(s.get(), nullptr, false);
   EXPECT_EQ(CountOf(s.get(), kRed), 0);
@@ -172,7 +219,7 @@ TEST(XyPlot, PairWithoutItsXMemberStoresNothingOthersUnaffected) {
   ASSERT_TRUE(other.AddPair(5, 9, kRed));
   other.SetBufferSize(10);
   other.AddSample(values, valid, 4);
-  EXPECT_EQ(other.pointCount, 0u);
+  EXPECT_EQ(other.Filling().pointCount, 0u);
 }
 
 TEST(XyPlot, OnceBothMembersArrivedEitherUpdateStoresAgain) {
@@ -181,14 +228,14 @@ TEST(XyPlot, OnceBothMembersArrivedEitherUpdateStoresAgain) {
   const int32_t values[2] = {40, 60};
   const int32_t onlyY[2] = {1, 0}, onlyX[2] = {0, 1};
   plot.AddSample(values, onlyY, 2);
-  EXPECT_EQ(plot.pointCount, 0u);  // the X member has not arrived yet
+  EXPECT_EQ(plot.Filling().pointCount, 0u);  // the X member has not arrived yet
   plot.AddSample(values, onlyX, 2);
-  EXPECT_EQ(plot.pointCount, 1u);
+  EXPECT_EQ(plot.Filling().pointCount, 1u);
   plot.AddSample(values, onlyY, 2);
-  EXPECT_EQ(plot.pointCount, 2u);
+  EXPECT_EQ(plot.Filling().pointCount, 2u);
   const int32_t none[2] = {0, 0};
   plot.AddSample(values, none, 2);
-  EXPECT_EQ(plot.pointCount, 2u);
+  EXPECT_EQ(plot.Filling().pointCount, 2u);
 }
 
 TEST(XyPlot, PairTableHoldsFive) {
@@ -226,8 +273,12 @@ TEST(XyPlot, RingSizeBounded) {
   } cases[] = {
       {0, 1, false, XyPlot::kDefaultMemoryBudget, 1},
       {-5, 1, false, XyPlot::kDefaultMemoryBudget, 1},
-      {16777215, 1, true, XyPlot::kDefaultMemoryBudget, XyPlot::kMaxRingSize},
-      {int64_t{1} << 40, 1, true, XyPlot::kDefaultMemoryBudget, XyPlot::kMaxRingSize},
+      // No fixed cap below what the buffer dialog offers (there was one at
+      // 2^20) ...
+      {2000000, 1, true, size_t{24} * 2000000, 2000000},
+      // ... only the memory: as many points as it allows.
+      {16777215, 1, true, size_t{24} * 100000, 100000},
+      {int64_t{1} << 40, 1, true, size_t{24} * 100000, 100000},
       // 5 pairs x 2 sets x 1000 points of 24 bytes = 240000 bytes.
       {100000, 5, false, 240000, 1000},
       {100000, 5, true, 240000, 2000},
@@ -244,7 +295,7 @@ TEST(XyPlot, RingSizeBounded) {
     EXPECT_EQ(plot.allocatedPairs, c.pairs);
     // The rings are usable at their whole size.
     for (uint32_t i = 0; i < c.got + 3; ++i) Add(plot, 1, 2);
-    EXPECT_EQ(plot.pointCount, c.got);
+    EXPECT_EQ(plot.Filling().pointCount, c.got);
   }
 }
 
@@ -252,11 +303,11 @@ TEST(XyPlot, NoRingsNoPoints) {
   XyPlot plot;
   plot.AddPair(0, 1, kRed);  // pairs built, rings not allocated yet
   Add(plot, 1, 1);
-  EXPECT_EQ(plot.pointCount, 0u);
+  EXPECT_EQ(plot.Filling().pointCount, 0u);
   XyPlot empty;
   EXPECT_EQ(empty.SetBufferSize(50), 50u);  // no pairs: nothing allocated
   Add(empty, 1, 1);
-  EXPECT_EQ(empty.pointCount, 0u);
+  EXPECT_EQ(empty.Filling().pointCount, 0u);
   Surface s = MakeSurface(200, 100);
   empty.Render(s.get(), nullptr, false);
 }

@@ -81,28 +81,15 @@ int RunSettled(wxDialog* dlg, std::function<void()> script) {
 }
 
 // Runs `script` on the next dialog of type T once its modal loop runs (for
-// dialogs an interface creates itself).
+// dialogs an interface creates itself); the dialog is closed afterwards if
+// the script left it open.
 template <class T>
-class OnNextDialog : public wxModalDialogHook {
- public:
-  explicit OnNextDialog(std::function<void(T*)> script) : script_(std::move(script)) { Register(); }
-  ~OnNextDialog() override { Unregister(); }
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    if (T* d = wxDynamicCast(dialog, T)) {
-      auto script = script_;
-      d->CallAfter([d, script] {
-        Settle(d);
-        script(d);
-      });
-    }
-    return wxID_NONE;
-  }
-  void Exit(wxDialog*) override {}
-
- private:
-  std::function<void(T*)> script_;
+struct OnNextDialog : vemotest::OnNextModal {
+  explicit OnNextDialog(std::function<void(T*)> script)
+      : OnNextModal(vemotest::As<T>([script](T* d) {
+          Settle(d);
+          script(d);
+        })) {}
 };
 
 wxButton* Button(wxWindow* dlg, int id) { return wxDynamicCast(dlg->FindWindow(id), wxButton); }
@@ -110,7 +97,7 @@ wxButton* Button(wxWindow* dlg, int id) { return wxDynamicCast(dlg->FindWindow(i
 TEST(CanCfgDlg, ANewInterfaceAddsRangesByTypingAndClicking) {
   CanIface iface;
   CanCfgDlg dlg(nullptr, &iface.baudIndex, &iface.net, &iface.ext29, &iface.ranges, &iface.bus);
-  dlg.SetSize(dlg.NeededWidth(), CanCfgDlg::kHeight);
+  dlg.SetSize(CanCfgDlg::kWidth, CanCfgDlg::kHeight);
   const int rc = RunSettled(&dlg, [&] {
     EXPECT_EQ("Can settings", dlg.GetTitle());
     EXPECT_EQ("1000", dlg.baudCombo->GetValue());
@@ -171,7 +158,7 @@ TEST(CanCfgDlg, TheCloseBoxKeepsEverythingAndUnlistedIndicesSurviveOk) {
   // Configure runs its own dialog: find it once it is up.
   {
     OnNextDialog<CanCfgDlg> hook([](CanCfgDlg* dlg) {
-      EXPECT_EQ(wxSize(dlg->NeededWidth(), CanCfgDlg::kHeight), dlg->GetSize());
+      EXPECT_TRUE(vemotest::AtLeast(dlg->GetSize(), wxSize(CanCfgDlg::kWidth, CanCfgDlg::kHeight)));
       // Every control shows its whole content.
       EXPECT_LE(dlg->ext29Box->GetPosition().x + dlg->ext29Box->GetBestSize().x, dlg->GetClientSize().x);
       EXPECT_EQ("", dlg->netCombo->GetValue());  // net 7 has no entry
@@ -186,7 +173,7 @@ TEST(CanCfgDlg, TheCloseBoxKeepsEverythingAndUnlistedIndicesSurviveOk) {
     EXPECT_EQ("Device 7, Baudrate 250, ID len 0, Bus user:x, 0x1 -> 0x2", iface.GetConfig());
   }
   CanCfgDlg dlg(nullptr, &iface.baudIndex, &iface.net, &iface.ext29, &iface.ranges, &iface.bus);
-  dlg.SetSize(dlg.NeededWidth(), CanCfgDlg::kHeight);
+  dlg.SetSize(CanCfgDlg::kWidth, CanCfgDlg::kHeight);
   EXPECT_EQ(1, RunSettled(&dlg, [&] { Click(Button(&dlg, CanCfgDlg::ID_OK)); }));
   EXPECT_EQ(7, iface.net);  // kept, not -1
   EXPECT_EQ("Device 7, Baudrate 250, ID len 0, Bus user:x, 0x1 -> 0x2", iface.GetConfig());
@@ -256,7 +243,7 @@ TEST(CanAVD, ByteRulesFromTypedFilterValues) {
     Places p;
     RunAvd(&p, [](CanAVD& d) {
       EXPECT_EQ("Can AVD", d.GetTitle());
-      EXPECT_EQ(wxSize(665, 200), d.GetSize());
+      EXPECT_TRUE(vemotest::AtLeast(d.GetSize(), wxSize(665, 200)));
       Type(d.filterText[0], "23");
       Type(d.filterText[1], "1");
       vemotest::MaybeScreenshot(&d, "can_avd");
@@ -410,7 +397,7 @@ TEST(QelCanCfgDlg, ShowsTheSettingsAndWritesThemBackAtOk) {
 
   q.idLen = 29;
   OnNextDialog<QelCanCfgDlg> hook([](QelCanCfgDlg* d) {
-    EXPECT_EQ(wxSize(220, 220), d->GetSize());
+    EXPECT_TRUE(vemotest::AtLeast(d->GetSize(), wxSize(220, 220)));
     Type(d->baseText, "300");
     vemotest::CloseBox(d);
   });

@@ -202,11 +202,12 @@ TEST_F(Board, OverrunIsClearedAndCounted) {
   int taken = 0;
   while (sim->Receive(0, F(0x200, {1, 2, 3, 4, 5, 6, 7, 8}))) ++taken;  // 10 bytes a frame in 64
   EXPECT_EQ(6, taken);
-  EXPECT_NE(0, sim->Peek(0, 2) | 1);  // status is computed; check through the driver
+  EXPECT_TRUE(sim->Overrun(0));  // the board reports the frames it lost
   auto recs = Records(1);
   int count = 1;
   ASSERT_EQ(0, qel.Read(recs.data(), &count));
   EXPECT_EQ(1u, qel.Overruns());
+  EXPECT_FALSE(sim->Overrun(0));  // cleared, so that the next loss is seen
   for (int i = 1; i < taken; ++i) {
     count = 1;
     ASSERT_EQ(0, qel.Read(recs.data(), &count));

@@ -149,40 +149,30 @@ TEST_F(EthernetDialogs, OkWithoutAListedChoiceKeepsTheDevice) {
 TEST_F(EthernetDialogs, CloseBoxChangesNothing) {
   EthernetIface e;
   e.SetConfig("Device " + veth.b + " ,ether proto 0x88a4");
-  wxTheApp->CallAfter([] {
-    vemotest::Pump(100);
-    for (wxWindow* w : wxTopLevelWindows) {
-      auto* d = dynamic_cast<EthernetCfgDlg*>(w);
-      if (d != nullptr && d->IsModal()) {
-        d->filterText->ChangeValue("changed");
-        vemotest::CloseBox(d);
-      }
-    }
-  });
+  vemotest::OnNextModal hook(vemotest::As<EthernetCfgDlg>([](EthernetCfgDlg* d) {
+    d->filterText->ChangeValue("changed");
+    vemotest::CloseBox(d);
+  }));
   EXPECT_EQ(e.Configure(nullptr), 0);
   EXPECT_EQ(e.GetConfig(), "Device " + veth.b + " ,ether proto 0x88a4");
 }
 
-// Confirms the driver's own dialog once it runs.
-void ConfirmNextDialog(std::function<void(wxDialog*)> edit) {
-  wxTheApp->CallAfter([edit] {
-    vemotest::Pump(100);
-    for (wxWindow* w : wxTopLevelWindows) {
-      auto* d = dynamic_cast<wxDialog*>(w);
-      if (d != nullptr && d->IsModal()) {
-        edit(d);
-        vemotest::ClickButton(d, ID_OK);
-        return;
-      }
-    }
+// For the driver's own dialog: `edit`, then OK.
+template <class D>
+std::function<void(wxDialog*)> Confirm(std::function<void(D*)> edit) {
+  return vemotest::As<D>([edit](D* d) {
+    edit(d);
+    vemotest::ClickButton(d, ID_OK);
   });
 }
 
 TEST_F(EthernetDialogs, ConfiguredSettingsRoundTripThroughTheConfigText) {
   EthernetIface e;
   e.SetConfig("Device " + veth.a + " ,ether proto 0x88a4, or arp");
-  ConfirmNextDialog([](wxDialog*) {});
-  EXPECT_EQ(e.Configure(nullptr), 1);
+  {
+    vemotest::OnNextModal hook(Confirm<EthernetCfgDlg>([](EthernetCfgDlg*) {}));
+    EXPECT_EQ(e.Configure(nullptr), 1);
+  }
   EthernetIface copy;
   copy.SetConfig(e.GetConfig());
   EXPECT_EQ(copy.device, veth.a);
@@ -190,11 +180,11 @@ TEST_F(EthernetDialogs, ConfiguredSettingsRoundTripThroughTheConfigText) {
 
   EthernetEt2000Iface p;
   p.SetConfig("Device " + veth.b + " ,ether proto 0x88a4 ,50");
-  ConfirmNextDialog([](wxDialog* d) {
-    auto* dlg = static_cast<EthernetEt2000CfgDlg*>(d);
-    dlg->customSpin->SetValue(77);
-  });
-  EXPECT_EQ(p.Configure(nullptr), 1);
+  {
+    vemotest::OnNextModal hook(
+        Confirm<EthernetEt2000CfgDlg>([](EthernetEt2000CfgDlg* dlg) { dlg->customSpin->SetValue(77); }));
+    EXPECT_EQ(p.Configure(nullptr), 1);
+  }
   EthernetEt2000Iface pcopy;
   pcopy.SetConfig(p.GetConfig());
   EXPECT_EQ(pcopy.GetConfig(), "Device " + veth.b + " ,ether proto 0x88a4 ,77");
@@ -241,7 +231,7 @@ TEST_F(EthernetDialogs, ProbeDialogTakesTheClickedUnit) {
     wxString filter = "f";
     int32_t divisor = c.start;
     EthernetEt2000CfgDlg dlg(nullptr, &device, &filter, &divisor);
-    dlg.SetSize(dlg.NeededWidth(), 250);
+    dlg.SetSize(450, 250);
     const int rc = RunModalGuarded(&dlg, [&] {
       if (c.click == 2) Shot(&dlg, "ethernet_et2000_cfg_dlg");
       wxRadioButton* radios[3] = {dlg.et2000Radio, dlg.krvRadio, dlg.customRadio};

@@ -1,5 +1,6 @@
 // EthernetEt2000Iface: probe trailers and timestamps, from capture files
-// written by the test and on a real veth link.
+// written by the test and on a real veth link, read directly and by the
+// multiplexer's reader thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -215,6 +216,49 @@ TEST_F(ProbeLive, DroppedFramesCountAsBadReadsInTheMultiplexer) {
   EXPECT_EQ(mux.GetRxBad(), 3u);
   EXPECT_EQ(mux.GetRxOk(), 2u);
   EXPECT_EQ(e.BackwardDrops() + e.UnstampedDrops(), 3u);
+}
+
+TEST_F(ProbeLive, StampedFramesReachAConsumerThroughTheMultiplexer) {
+  EthernetEt2000Iface e;
+  e.SetConfig("Device " + veth.b + " ,ether proto 0x88a4 ,1000");
+  e.name = "P";
+  IfaceMux mux;
+  mux.SetErrorReporter([](const wxString& m) { ADD_FAILURE() << m; });
+  ASSERT_EQ(mux.AddRemoveIface(&e, true), 0);
+  ethtest::Collector consumer(&mux, 256);
+  ethtest::RawSocket tx;
+  ASSERT_EQ(tx.Open(veth.a, 0x88a4), "");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first run" : "second run");
+    ASSERT_EQ(consumer.Start(), 0) << e.LastError();
+    const size_t before = consumer.Count();
+    // Stamped frames, one without a trailer and one going back in time:
+    // the reader thread delivers the stamped ones in order, in µs.
+    for (const auto& f : {ProbeFrame(64, 5000000, 1), ethtest::MakeFrame(64, 2, 0x88a4), ProbeFrame(80, 7000000, 3),
+                          ProbeFrame(64, 6000000, 4), ProbeFrame(1514, 9000000, 5)})
+      ASSERT_TRUE(tx.Send(f));
+    ASSERT_TRUE(consumer.WaitFor(before + 3, 5000)) << consumer.Count() - before;
+    const auto t0 = std::chrono::steady_clock::now();
+    consumer.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1)) << "the stop waited";
+    EXPECT_FALSE(mux.IsRunning());
+    const auto got = consumer.Packets();
+    ASSERT_EQ(got.size(), before + 3);
+    const std::pair<uint64_t, int> want[] = {{5000, 1}, {7000, 3}, {9000, 5}};
+    for (size_t i = 0; i < 3; ++i) {
+      const auto& p = got[before + i];
+      EXPECT_EQ(std::make_pair(p.timestamp, static_cast<int>(p.bytes[14])), want[i]) << i;
+      EXPECT_EQ(p.ifaceIndex, 0);
+      EXPECT_EQ(p.direction, 0);
+    }
+    EXPECT_EQ(got[before + 2].bytes.size(), 1514u);
+    // Each run opens the interface again, and its timestamps start over
+    // (the second run's 5000 µs is not "backwards"); the drops add up.
+    EXPECT_EQ(e.UnstampedDrops(), run + 1u);
+    EXPECT_EQ(e.BackwardDrops(), run + 1u);
+  }
+  // The dropped frames were read and thrown away: bad reads, two per run.
+  EXPECT_EQ(mux.GetRxBad(), 4u);
   mux.AddRemoveIface(&e, false);
 }
 

@@ -29,25 +29,10 @@ using vemotest::Pump;
 
 namespace {
 
-// The modal dialog of type D that is showing, if any.
-template <class D>
-D* ShowingDialog() {
-  for (wxWindow* w : wxTopLevelWindows) {
-    D* d = dynamic_cast<D*>(w);
-    if (d != nullptr && d->IsShown()) return d;
-  }
-  return nullptr;
-}
-
 // Runs `script` on the dialog of type D once `open` has shown it modally.
 template <class D>
 int WithDialog(std::function<int()> open, std::function<void(D*)> script) {
-  wxTheApp->CallAfter([script] {
-    D* d = nullptr;
-    for (int i = 0; i < 100 && (d = ShowingDialog<D>()) == nullptr; ++i) Pump(10);
-    ASSERT_NE(d, nullptr);
-    script(d);
-  });
+  vemotest::OnNextModal hook(vemotest::As<D>(script));
   return open();
 }
 
@@ -94,7 +79,7 @@ TEST_F(SerialDialogs, NewSerialInterfaceShowsDefaultsAndOkStoresThem) {
   UartIface u;
   const int rc = WithDialog<SerialCfgDlg>([&] { return u.Configure(nullptr); }, [](SerialCfgDlg* d) {
     EXPECT_EQ(d->GetTitle(), "UART settings");
-    EXPECT_EQ(d->GetSize(), wxSize(SerialCfgDlg::kWidth, SerialCfgDlg::kHeight));
+    EXPECT_TRUE(vemotest::AtLeast(d->GetSize(), wxSize(SerialCfgDlg::kWidth, SerialCfgDlg::kHeight)));
     EXPECT_EQ(d->baudBox->GetValue(), "110");
     EXPECT_EQ(d->baudBox->GetCount(), 15u);
     EXPECT_EQ(d->parityBox->GetValue(), "None");
@@ -254,7 +239,7 @@ TEST_F(SerialDialogs, MagtrolDialog) {
   MagtrolIface m;
   int rc = WithDialog<MagtrolCfgDlg>([&] { return m.Configure(nullptr); }, [](MagtrolCfgDlg* d) {
     EXPECT_EQ(d->GetTitle(), "UART settings");
-    EXPECT_EQ(d->GetSize(), wxSize(MagtrolCfgDlg::kWidth, MagtrolCfgDlg::kHeight));
+    EXPECT_TRUE(vemotest::AtLeast(d->GetSize(), wxSize(MagtrolCfgDlg::kWidth, MagtrolCfgDlg::kHeight)));
     EXPECT_EQ(d->baudBox->GetValue(), "300");
     EXPECT_EQ(d->baudBox->GetCount(), 7u);
     EXPECT_EQ(d->deviceBox->GetValue(), "/dev/ttyS3");

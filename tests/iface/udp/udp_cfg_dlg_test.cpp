@@ -44,13 +44,7 @@ TEST(UdpCfgDlg, TypedValuesConfirmedWithOk) {
   UdpIface u;
   int rc = -1;
   // Configure runs the dialog modally; the script types into it like a user.
-  wxTheApp->CallAfter([] {
-    auto* dlg = dynamic_cast<UdpCfgDlg*>(wxGetActiveWindow());
-    if (dlg == nullptr) {
-      for (wxWindow* w : wxTopLevelWindows)
-        if ((dlg = dynamic_cast<UdpCfgDlg*>(w)) != nullptr) break;
-    }
-    ASSERT_NE(dlg, nullptr);
+  vemotest::OnNextModal hook(vemotest::As<UdpCfgDlg>([](UdpCfgDlg* dlg) {
     wxUIActionSimulator sim;
     dlg->srcPortText->SetFocus();
     dlg->srcPortText->SelectAll();
@@ -60,7 +54,7 @@ TEST(UdpCfgDlg, TypedValuesConfirmedWithOk) {
     dlg->dstOctet[3]->ChangeValue("9");
     dlg->keepOpenBox->SetValue(true);
     ClickButton(dlg, kOk);
-  });
+  }));
   rc = u.Configure(nullptr);
   EXPECT_EQ(rc, 1);
   EXPECT_EQ(u.srcPort, 4321u);
@@ -115,16 +109,11 @@ TEST(UdpCfgDlg, OnlyTheFirstFailureIsShown) {
 
 TEST(UdpCfgDlg, LeadingZerosPassAndCloseBoxStillTakesTheFields) {
   UdpIface u;
-  wxTheApp->CallAfter([] {
-    for (wxWindow* w : wxTopLevelWindows) {
-      if (auto* dlg = dynamic_cast<UdpCfgDlg*>(w)) {
-        dlg->srcOctet[3]->ChangeValue("010");
-        dlg->dstPortText->ChangeValue("7000");
-        CloseBox(dlg);
-        return;
-      }
-    }
-  });
+  vemotest::OnNextModal hook(vemotest::As<UdpCfgDlg>([](UdpCfgDlg* dlg) {
+    dlg->srcOctet[3]->ChangeValue("010");
+    dlg->dstPortText->ChangeValue("7000");
+    CloseBox(dlg);
+  }));
   EXPECT_EQ(u.Configure(nullptr), 0);
   EXPECT_EQ(u.srcIp, "127.0.0.010");
   EXPECT_EQ(u.dstPort, 7000u);

@@ -21,6 +21,7 @@
 #include "iface/drivers/iface_factory.h"
 #include "iface/iface_mux.h"
 #include "tests/support/recording_consumer.h"
+#include "tests/support/udp_peer.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -29,46 +30,8 @@ using vemotest::Clock;
 using vemotest::ElapsedMs;
 using vemotest::WaitFor;
 
-// A plain UDP socket on 127.0.0.1 (port 0: the kernel picks a free one).
-class PlainSocket {
- public:
-  explicit PlainSocket(uint16_t port = 0, const char* ip = "127.0.0.1") {
-    fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, ip, &a.sin_addr);
-    bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    timeval tv{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-  ~PlainSocket() { close(fd); }
-  uint16_t Port() const {
-    sockaddr_in a{};
-    socklen_t l = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-    return ntohs(a.sin_port);
-  }
-  void SendTo(uint16_t port, const std::vector<uint8_t>& bytes, const char* ip = "127.0.0.1") const {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, ip, &a.sin_addr);
-    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  }
-  // One datagram, or an empty vector after the 2 s time-out.
-  std::vector<uint8_t> Receive() const {
-    std::vector<uint8_t> buf(70000);
-    const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
-    buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return buf;
-  }
-  int fd;
-  bool bound;
-};
-
-// A free port: bound by the kernel, then released.
-uint16_t FreePort() { return PlainSocket().Port(); }
+using vemotest::FreePort;
+using vemotest::PlainSocket;
 
 int ThreadCount() {
   int n = 0;
@@ -301,12 +264,17 @@ TEST(UdpThroughMux, FilteredDeliveryLoopBackCountersAndPromptStop) {
   std::vector<uint8_t> tooBig(65535, 0xA5);
   EXPECT_EQ(consumer.Client()->Send(tooBig.data(), static_cast<int>(tooBig.size()), "U1"), -1);
 
+  // One more datagram: once it is delivered the reader has just begun a new
+  // wait of up to a second in recv. The last unsubscription must wake it at
+  // once, not wait that second out.
+  sender.SendTo(p1, {0xA5, 7});
+  ASSERT_TRUE(WaitFor([&] { return consumer.Packets().size() >= 4; }));
   const auto t0 = Clock::now();
-  consumer.Stop();  // the last unsubscription: the reader is blocked in recv
-  EXPECT_LT(ElapsedMs(t0), 500);
+  consumer.Stop();
+  EXPECT_LT(ElapsedMs(t0), 100) << "the stop waited for the receive time-out";
 
   const auto got = consumer.Packets();
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].bytes, (std::vector<uint8_t>{0xA5, 1, 2}));
   EXPECT_EQ(got[0].ifaceIndex, 1);
   EXPECT_EQ(got[0].direction, 0);
@@ -318,7 +286,7 @@ TEST(UdpThroughMux, FilteredDeliveryLoopBackCountersAndPromptStop) {
   EXPECT_EQ(got[2].tag, 17);
   EXPECT_EQ(mux.GetTxOk(), 1u);
   EXPECT_EQ(mux.GetTxBad(), 1u);
-  EXPECT_GE(mux.GetRxOk(), 3u);  // every datagram is one successful read
+  EXPECT_EQ(mux.GetRxOk(), 4u);  // every datagram is one successful read, time-outs none
   EXPECT_EQ(mux.GetRxBad(), 0u);  // receive time-outs are not errors
 
   consumer.EndThread();
@@ -347,6 +315,11 @@ TEST(UdpThroughMux, KeepOpenLosesNoDatagramAcrossManyStops) {
   all.dest = client.get();
   mux.AddFilter(&all);
 
+  // The first run binds the socket, which stays open from then on: nothing
+  // may be sent before there is a socket to take it.
+  ASSERT_EQ(mux.Subscribe(client.get()), 0);
+  mux.Unsubscribe(client.get());
+
   std::vector<uint8_t> seen(kDatagrams, 0);
   std::atomic<uint32_t> received{0};
   std::atomic<bool> done{false};
@@ -364,8 +337,11 @@ TEST(UdpThroughMux, KeepOpenLosesNoDatagramAcrossManyStops) {
   std::thread sender([&] {
     PlainSocket out;
     for (uint32_t n = 0; n < kDatagrams; ++n) {
-      // A lost datagram never arrives: wait for the window a little only.
-      const auto until = Clock::now() + std::chrono::milliseconds(50);
+      // Keep the socket buffer from overflowing however slowly the consumer
+      // runs (a loaded machine, ThreadSanitizer): the kernel would drop what
+      // does not fit. A datagram lost by the program never arrives, so the
+      // wait is bounded; fewer losses than the window never make it wait.
+      const auto until = Clock::now() + std::chrono::seconds(2);
       while (n - received.load() >= kWindow && Clock::now() < until) std::this_thread::yield();
       std::vector<uint8_t> bytes(4);
       std::memcpy(bytes.data(), &n, 4);
@@ -380,13 +356,13 @@ TEST(UdpThroughMux, KeepOpenLosesNoDatagramAcrossManyStops) {
     std::this_thread::sleep_for(std::chrono::microseconds(200 * (cycles % 5)));
     mux.Unsubscribe(client.get());
   }
-  // The rest flows in one last run, until nothing more arrives.
+  // The rest flows in one last run. Every datagram arrives unless one was
+  // lost; on a loaded machine that may take a while, so the deadline is
+  // generous and only a loss reaches it.
   ASSERT_EQ(mux.Subscribe(client.get()), 0);
-  uint32_t last = 0;
-  while (!sent.load() || received.load() != last) {
-    last = received.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while ((!sent.load() || received.load() < kDatagrams) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   mux.Unsubscribe(client.get());
   sender.join();
   done = true;
@@ -405,6 +381,49 @@ TEST(UdpThroughMux, KeepOpenLosesNoDatagramAcrossManyStops) {
   client.reset();
   mux.AddRemoveIface(udp.get(), false);
   udp->Close();
+}
+
+TEST(UdpThroughMux, StopAndStartAgainWhileTrafficFlows) {
+  // Datagrams arrive all the time, as from a device that sends whether or
+  // not anybody listens; each stop comes while the reader is busy with them.
+  for (bool keepOpen : {false, true}) {
+    SCOPED_TRACE(keepOpen ? "port kept open" : "port closed at stop");
+    const uint16_t port = FreePort();
+    std::unique_ptr<Iface> udp(CreateIfaceFromConfig(Config(port, 9, keepOpen), "U"));
+    IfaceMux mux;
+    mux.SetErrorReporter([](const wxString& m) { ADD_FAILURE() << m; });
+    ASSERT_EQ(mux.AddRemoveIface(udp.get(), true), 0);
+    Consumer consumer(&mux, CLIENT_RX, 4096, "udp-consumer");
+    consumer.RouteAll();
+    std::atomic<bool> sending{true};
+    std::thread device([&] {
+      PlainSocket tx;
+      for (uint32_t n = 0; sending; ++n) {
+        tx.SendTo(port, {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), 0x5A});
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    });
+    for (int cycle = 0; cycle < 10; ++cycle) {
+      ASSERT_EQ(consumer.Start(), 0) << "cycle " << cycle;
+      const size_t before = consumer.Count();
+      ASSERT_TRUE(consumer.WaitFor(before + 20, 5000)) << "cycle " << cycle;
+      const auto t0 = Clock::now();
+      consumer.Stop();
+      EXPECT_LT(ElapsedMs(t0), 500) << "cycle " << cycle;
+      EXPECT_FALSE(mux.IsRunning());
+      const size_t stopped = consumer.Count();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_EQ(consumer.Count(), stopped) << "delivered after the stop, cycle " << cycle;
+    }
+    sending = false;
+    device.join();
+    // Every packet whole; a stop in the middle of the traffic is no error.
+    for (const auto& p : consumer.Packets()) ASSERT_EQ(p.bytes.size(), 3u);
+    EXPECT_EQ(mux.GetRxBad(), 0u);
+    EXPECT_GE(mux.GetRxOk(), consumer.Count());
+    mux.AddRemoveIface(udp.get(), false);
+    udp->Close();
+  }
 }
 
 TEST(UdpThroughMux, PortInUseFailsTheStartWithTheInterfaceName) {
