@@ -259,7 +259,10 @@ void MainWindow::CreatePanels() {
 
   notebook = new wxAuiNotebook(basePanel, wxID_ANY, wxPoint(0, 0), wxSize(w, h - ButtonStripHeight()),
                                wxAUI_NB_TOP);
-  const wxSize pageSize = notebook->GetClientSize();
+  // The pages fill the notebook below its tabs (inside its 1-pixel frame):
+  // made at that size, they lay their panes out for the room they get.
+  const wxSize nbClient = notebook->GetClientSize();
+  const wxSize pageSize(std::max(nbClient.x - 2, 1), std::max(nbClient.y - notebook->GetTabCtrlHeight() - 2, 1));
   sourcePanel = new SourcePanel(notebook, wxPoint(0, 0), pageSize, mux);
   ledPanel = new LedPanel(notebook, wxPoint(0, 0), pageSize, mux);
   cmdPanel = new CmdPanel(notebook, wxPoint(0, 0), pageSize, mux);
@@ -278,6 +281,14 @@ void MainWindow::CreatePanels() {
   notebook->AddPage(ledPanel, "LED panel", false);
   notebook->AddPage(cmdPanel, "Command panel", false);
   notebook->AddPage(snifferPanel, "Sniffer panel", false);
+  // Created at a size, each of these took it as its minimum; they lay
+  // themselves out at whatever size OnSize gives them.
+  for (wxWindow* w : {static_cast<wxWindow*>(basePanel), static_cast<wxWindow*>(notebook),
+                      static_cast<wxWindow*>(sourcePanel), static_cast<wxWindow*>(graphPage),
+                      static_cast<wxWindow*>(ledPanel), static_cast<wxWindow*>(cmdPanel),
+                      static_cast<wxWindow*>(snifferPanel)}) {
+    w->SetMinSize(wxDefaultSize);
+  }
   wxSizeEvent size(GetSize());
   OnSize(size);
 }

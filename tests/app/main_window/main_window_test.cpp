@@ -9,6 +9,9 @@
 #include <wx/menu.h>
 #include <wx/stattext.h>
 
+#include <sstream>
+#include <string>
+
 #include "app/sniffer_panel.h"
 #include "app/status_bar.h"
 #include "display/graph_wrapper.h"
@@ -40,6 +43,23 @@ wxString Captions(wxAuiNotebook* nb) {
   wxString s;
   for (size_t i = 0; i < nb->GetPageCount(); ++i) s += (i ? "|" : "") + nb->GetPageText(i);
   return s;
+}
+
+// CutOffControls for the main window, less two reports that say nothing
+// about what the user sees: the frame's status bar lies below the client
+// area by the frame's own layout; and the notebook's best size is the
+// largest of its pages' preferred sizes, among them the graph page's panes
+// at their preferred heights, which its docking manager shrinks to the room
+// there is (every control inside the pages is still checked).
+std::string CutOffControlsBelowTheBars(wxFrame* frame) {
+  std::string kept, line;
+  std::istringstream lines(vemotest::CutOffControls(frame));
+  while (std::getline(lines, line)) {
+    const bool bar = line.rfind("wxStatusBar ", 0) == 0 && line.find("outside its parent's client area") != std::string::npos;
+    const bool book = line.rfind("wxAuiNotebook ", 0) == 0 && line.find("its content needs") != std::string::npos;
+    if (!bar && !book) kept += line + "\n";
+  }
+  return kept;
 }
 
 // The buttons lie wholly in the strip under the notebook, at their distance
@@ -126,11 +146,13 @@ TEST_F(MainWindowTest, WhatTheWindowIsMadeOf) {
   EXPECT_EQ(window->limitMin, 0);
   EXPECT_EQ(window->limitsEnabled, 0);
 
-  // Every page, for a person to look at.
+  // Every page with every control whole, and a screenshot of it for a
+  // person to look at.
   const char* names[] = {"var_source", "graph", "led_panel", "command_panel", "sniffer_panel"};
   for (size_t i = 0; i < 5; ++i) {
     window->notebook->SetSelection(i);
     Pump(200);
+    EXPECT_EQ(CutOffControlsBelowTheBars(window), "") << names[i];
     vemotest::SaveScreenshot(window, wxString(VEMO_SCREENSHOT_DIR "/main_window_empty_") + names[i] + ".png");
   }
 
