@@ -184,6 +184,8 @@ class MainWindow : public wxFrame,
   // The pages after the interface list changed.
   void AfterIfacesChanged();
   void ApplyLimits();
+  // The window switches as the settings file stores them.
+  vemo::app::GeneralSwitches CurrentSwitches() const;
   void LoadPaneLayout(wxAuiManager& manager, const wxString& layout);
   // The bottom strip under the notebook that holds the buttons.
   int ButtonStripHeight() const;

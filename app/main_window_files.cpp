@@ -62,12 +62,7 @@ bool MainWindow::SaveSettings(const wxString& path) {
   for (int i = 0; i < ifaceCount; ++i) {
     texts.push_back(IfaceText{ifaces[i]->name, ifaces[i]->GetDriverName() + ":" + ifaces[i]->GetConfig()});
   }
-  vemo::app::GeneralSwitches general;
-  general.xyEnabled = xyEnabled;
-  general.showAdvanced = advancedHidden == 0;
-  general.numEnabled = numericShown == 1;
-  general.rolling = rollingMode;
-  const std::string bytes = vemo::app::BuildSettingsFile(description, general, texts, this);
+  const std::string bytes = vemo::app::BuildSettingsFile(description, CurrentSwitches(), texts, this);
   if (bytes.empty() || !vemo::app::WriteFileSafely(FileSystemPath(path), bytes)) {
     ShowErrorBox("Unable to open file", this);
     return false;
@@ -135,12 +130,18 @@ void MainWindow::LoadSourcePanel(const wxXmlNode* sourcepanel) {
   if (!sourcePanel->LoadXml(sourcepanel)) sourceConsistent = false;
 }
 
-void MainWindow::LoadGeneral(const wxXmlNode* general) {
+vemo::app::GeneralSwitches MainWindow::CurrentSwitches() const {
   vemo::app::GeneralSwitches s;
   s.xyEnabled = xyEnabled;
   s.showAdvanced = advancedHidden == 0;
   s.numEnabled = numericShown == 1;
   s.rolling = rollingMode;
+  return s;
+}
+
+void MainWindow::LoadGeneral(const wxXmlNode* general) {
+  // A switch the element does not give keeps its current value.
+  vemo::app::GeneralSwitches s = CurrentSwitches();
   vemo::app::LoadGeneral(general, &s);
 
   advancedHidden = s.showAdvanced ? 0 : 1;

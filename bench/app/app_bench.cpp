@@ -43,6 +43,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/udp_peer.h"
+
 extern char** environ;
 
 namespace {
@@ -318,19 +320,6 @@ void BM_Idle(benchmark::State& state) {
 }
 BENCHMARK(BM_Idle)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
-// A free UDP port on 127.0.0.1.
-uint16_t FreePort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 // Sends 12-byte datagrams to 127.0.0.1:`port` at `perSecond`, on absolute
 // deadlines, until `stop`; counts what it sent.
 void Pace(uint16_t port, int perSecond, const std::atomic<bool>& stop, long* sent) {
@@ -403,7 +392,7 @@ void BM_Acquiring10kPerSecond(benchmark::State& state) {
   double cpu = 0, wake = 0, bareCpu = 0, rss = 0, drops = 0, sentTotal = 0;
   for (auto _ : state) {
     TempHome home;
-    const uint16_t port = FreePort();
+    const uint16_t port = vemotest::FreePort();
     const std::string file = home.path + "/bench.xvmo";
     std::ofstream(file) << BenchFile(port);
     {
@@ -429,7 +418,7 @@ void BM_Acquiring10kPerSecond(benchmark::State& state) {
       sentTotal += static_cast<double>(sent);
     }
     {
-      const uint16_t barePort = FreePort();
+      const uint16_t barePort = vemotest::FreePort();
       const pid_t bare = BareReceiver(barePort);
       SleepMs(200);
       std::atomic<bool> stop{false};

@@ -117,6 +117,14 @@ class Acceptance : public ::testing::Test {
     for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += match(rgb[i], rgb[i + 1], rgb[i + 2]) ? 1 : 0;
     return n;
   }
+  // Closes `w` as a user does and expects `p` to end cleanly (status 0:
+  // under the sanitizers also no leak).
+  void CloseAndExpectCleanExit(Process* p, const XWindow& w) {
+    x.Close(w.id);
+    int status = -1;
+    ASSERT_TRUE(p->Wait(15000, &status)) << "the close request did not end the program";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << p->Output();
+  }
   void Shot(const char* name) { x.Screenshot(std::string(VEMO_SCREENSHOT_DIR "/acceptance_") + name + ".png"); }
 
   // Datagrams of the bench (tests/app/bench_settings.h), one a millisecond.
@@ -205,10 +213,7 @@ TEST_F(Acceptance, ARunFromUdpToEveryPageAndTheLogThenCloseAndReload) {
   EXPECT_NE(rows.find(", 52, 21\n"), std::string::npos) << rows;  // 21 * 2.5 with a decimal point
 
   // Closed as a user closes it: both files written.
-  x.Close(w.id);
-  int status = -1;
-  ASSERT_TRUE(p->Wait(15000, &status)) << "the close request did not end the program";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << p->Output();
+  CloseAndExpectCleanExit(p, w);
   const std::string autosave = ReadAll(UserFile("autosave.xvmo"));
   EXPECT_EQ(autosave.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VemoConf filename=\"motor bench\" "
                            "version=\"V11\">\n  <general xy_enabled=\"0\" show_advanced=\"1\" num_enabled=\"1\" "
@@ -238,9 +243,7 @@ TEST_F(Acceptance, ARunFromUdpToEveryPageAndTheLogThenCloseAndReload) {
   Send(50, 10, 1);
   SleepMs(500);
   EXPECT_GT(Count(c2, page, BrightGreen), ledBefore + 20);  // the reloaded interface and variables run
-  x.Close(w2.id);
-  ASSERT_TRUE(again->Wait(15000, &status));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << again->Output();
+  CloseAndExpectCleanExit(again, w2);
   EXPECT_EQ(ReadAll(UserFile("graph.ini")), ini);
 }
 
@@ -263,11 +266,8 @@ TEST_F(Acceptance, SingleInstance) {
   Process* third = Run({});
   XWindow w3;
   ASSERT_TRUE(WaitForMainWindow(third, kTitle, &w3)) << third->Output();
-  x.Close(w3.id);
-  EXPECT_TRUE(third->Wait(15000, &status));
-  x.Close(w.id);
-  EXPECT_TRUE(first->Wait(15000, &status));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << first->Output();
+  CloseAndExpectCleanExit(third, w3);
+  CloseAndExpectCleanExit(first, w);
 }
 
 TEST_F(Acceptance, ADamagedAutosaveIsReportedAndKept) {
@@ -290,10 +290,7 @@ TEST_F(Acceptance, ADamagedAutosaveIsReportedAndKept) {
   EXPECT_EQ(ReadAll(kept[0]), damaged);
   x.Close(box.id);
   ASSERT_TRUE(x.WaitForWindowGone(box.id, 5000));
-  x.Close(w.id);
-  int status = -1;
-  ASSERT_TRUE(p->Wait(15000, &status));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << p->Output();
+  CloseAndExpectCleanExit(p, w);
   EXPECT_NE(ReadAll(UserFile("autosave.xvmo")).find("version=\"V11\""), std::string::npos);
   EXPECT_EQ(ReadAll(kept[0]), damaged);
 }
@@ -310,10 +307,7 @@ TEST_F(Acceptance, AnInterfaceThatCannotOpenAtStartUpIsReportedOverTheWindow) {
   Shot("interface_failed");
   x.Close(box.id);
   ASSERT_TRUE(x.WaitForWindowGone(box.id, 5000));
-  x.Close(w.id);
-  int status = -1;
-  ASSERT_TRUE(p->Wait(15000, &status));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << p->Output();
+  CloseAndExpectCleanExit(p, w);
 }
 
 TEST_F(Acceptance, AWrongCommandLineEndsWithTheUsageText) {
