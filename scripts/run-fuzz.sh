@@ -25,7 +25,7 @@ runs=${VEMO_FUZZ_RUNS:-}
 cores=$(nproc)
 jobs=${VEMO_FUZZ_JOBS:-$(( cores > 1 ? cores / 2 : 1 ))}
 all_targets=(expr filter_xml source_panel command_panel graph_panel trigger hex_text table_file
-             driver_config serial_framer udp_read ethernet_read layout_ini)
+             driver_config serial_framer udp_read ethernet_read layout_ini settings_file)
 read -r -a targets <<< "${VEMO_FUZZ_TARGETS:-${all_targets[*]}}"
 
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true

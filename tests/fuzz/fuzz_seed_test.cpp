@@ -25,6 +25,7 @@ const Target kTargets[] = {
     {"graph_panel", FuzzGraphPanel},     {"trigger", FuzzTrigger},          {"hex_text", FuzzHexText},
     {"table_file", FuzzTableFile},       {"driver_config", FuzzDriverConfig}, {"serial_framer", FuzzSerialFramer},
     {"udp_read", FuzzUdpRead},           {"ethernet_read", FuzzEthernetRead}, {"layout_ini", FuzzLayoutIni},
+    {"settings_file", FuzzSettingsFile},
 };
 
 std::vector<std::string> Seeds(const std::string& dir) {

@@ -81,6 +81,7 @@ void FuzzSerialFramer(const uint8_t* data, size_t size);
 void FuzzUdpRead(const uint8_t* data, size_t size);
 void FuzzEthernetRead(const uint8_t* data, size_t size);
 void FuzzLayoutIni(const uint8_t* data, size_t size);
+void FuzzSettingsFile(const uint8_t* data, size_t size);
 
 #ifdef VEMO_FUZZ_MAIN
 #define VEMO_FUZZ_ENTRY(fn)                                                   \

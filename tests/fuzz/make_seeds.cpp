@@ -13,11 +13,14 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/cmd_panel_xml.h"
 #include "app/layout_ini.h"
+#include "app/settings_doc.h"
 #include "app/settings_xml.h"
 #include "display/graph_settings.h"
 #include "display/time_graph.h"
@@ -51,14 +54,16 @@ std::string Document(const std::function<void(wxXmlNode* root)>& fill, const cha
   return vemo::app::DocumentBytes(doc);
 }
 
-wxXmlNode* Child(wxXmlNode* parent, const char* name) {
-  auto* e = new wxXmlNode(wxXML_ELEMENT_NODE, name);
+// Appends `e` to `parent`'s children.
+wxXmlNode* Append(wxXmlNode* parent, wxXmlNode* e) {
   wxXmlNode* last = parent->GetChildren();
   while (last != nullptr && last->GetNext() != nullptr) last = last->GetNext();
   if (last == nullptr) parent->AddChild(e);
   else parent->InsertChildAfter(e, last);
   return e;
 }
+
+wxXmlNode* Child(wxXmlNode* parent, const char* name) { return Append(parent, new wxXmlNode(wxXML_ELEMENT_NODE, name)); }
 
 void FilterSeeds() {
   Write("filter_xml", "filters", Document([](wxXmlNode* root) {
@@ -372,6 +377,62 @@ void ReadPathSeeds() {
   Write("serial_framer", "silence-and-overflow", Bytes(s3));
 }
 
+// Whole settings files as the main window writes them (BuildSettingsFile),
+// with the pages' elements of the seeds written above.
+class SeedParts : public vemo::app::SettingsParts {
+ public:
+  // The element of the seed `target`/`name` to write for its page.
+  void Use(const std::string& target, const std::string& name) {
+    wxXmlDocument doc;
+    if (!doc.Load(wxString::FromUTF8(g_root + "/" + target + "/" + name))) return;
+    const wxXmlNode* e = doc.GetRoot()->GetChildren();
+    while (e != nullptr && e->GetType() != wxXML_ELEMENT_NODE) e = e->GetNext();
+    if (e != nullptr) kept[e->GetName().utf8_string()] = std::make_unique<wxXmlNode>(*e);
+  }
+  void SaveTrigger(wxXmlNode* e) override { CopyInto("trigger", e); }
+  void SaveSourcePanel(wxXmlNode* e) override { CopyInto("sourcepanel", e); }
+  void SaveCommandPanel(wxXmlNode* e) override { CopyInto("commandpanel", e); }
+  void SaveGraphPanel(wxXmlNode* e) override { CopyInto("graphpanel", e); }
+  void LoadTrigger(const wxXmlNode*) override {}
+  void LoadGeneral(const wxXmlNode*) override {}
+  void LoadCommandPanel(wxXmlNode*) override {}
+  void ImportLegacyLeds(const wxXmlNode*) override {}
+  void ImportLegacyGraphs(const wxXmlNode*) override {}
+  void LoadSourcePanel(const wxXmlNode*) override {}
+  void LoadIfaces(const std::vector<vemo::app::IfaceText>&) override {}
+  void LoadGraphPanel(wxXmlNode*) override {}
+
+ private:
+  void CopyInto(const std::string& name, wxXmlNode* e) {
+    auto it = kept.find(name);
+    if (it == kept.end()) return;
+    for (wxXmlAttribute* a = it->second->GetAttributes(); a != nullptr; a = a->GetNext())
+      e->AddAttribute(a->GetName(), a->GetValue());
+    for (wxXmlNode* c = it->second->GetChildren(); c != nullptr; c = c->GetNext()) Append(e, new wxXmlNode(*c));
+  }
+  std::map<std::string, std::unique_ptr<wxXmlNode>> kept;
+};
+
+void SettingsFileSeeds() {
+  using vemo::app::IfaceText;
+  const std::vector<IfaceText> ifaces = {
+      {"udp a", "UDP socket:127.0.0.1,5000,127.0.0.1,5001,0"},
+      {"udp b", "UDP socket:0.0.0.0,5002,10.0.0.7,5003,1"},
+      {"bus", "ESD CAN:Device 1, Baudrate 500, ID len 1, Bus user:bench, 0x100 -> 0x1ff"},
+  };
+  SeedParts full;
+  full.Use("source_panel", "sourcepanel");
+  full.Use("command_panel", "periodic");
+  full.Use("graph_panel", "rolling-history");
+  full.Use("trigger", "both-slopes");
+  vemo::app::GeneralSwitches on;
+  on.xyEnabled = true;
+  on.rolling = true;
+  Write("settings_file", "bench", vemo::app::BuildSettingsFile("motor bench", on, ifaces, &full));
+  SeedParts empty;
+  Write("settings_file", "empty", vemo::app::BuildSettingsFile("", vemo::app::GeneralSwitches{}, {}, &empty));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -388,5 +449,6 @@ int main(int argc, char** argv) {
   TextSeeds();
   LayoutSeeds();
   ReadPathSeeds();
+  SettingsFileSeeds();
   return 0;
 }
