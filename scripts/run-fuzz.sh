@@ -9,7 +9,8 @@
 #
 #   VEMO_FUZZ_SECONDS  run time of each target (default 25: the CI budget)
 #   VEMO_FUZZ_RUNS     run each target for this many executions instead of a
-#                      time (for the long runs away from CI, e.g. 10000000)
+#                      time (for the long runs away from CI, e.g. 10000000);
+#                      with VEMO_FUZZ_SECONDS also given, whichever ends first
 #   VEMO_FUZZ_JOBS     targets run side by side (default: half the cores)
 #   VEMO_FUZZ_TARGETS  the targets to run, blank-separated (default: all)
 #   VEMO_FUZZ_CXX, VEMO_FUZZ_CC  the compilers (default clang++, clang)
@@ -65,7 +66,10 @@ run_one() {
   local corpus=$out/corpus/$t
   mkdir -p "$corpus"
   local limit=(-max_total_time="$secs")
-  [ -n "$runs" ] && limit=(-runs="$runs")
+  if [ -n "$runs" ]; then
+    limit=(-runs="$runs")
+    [ -n "${VEMO_FUZZ_SECONDS:-}" ] && limit+=(-max_total_time="$secs")
+  fi
   local dict
   dict=$(dict_of "$t")
   local args=("${limit[@]}" -max_len="$(max_len_of "$t")" -timeout=10 -rss_limit_mb=2048
