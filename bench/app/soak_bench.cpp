@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/proc_stats.h"
 #include "tests/app/acceptance/main_window_spots.h"
 #include "tests/app/acceptance/x_session.h"
 #include "tests/support/udp_peer.h"
@@ -58,32 +59,6 @@ constexpr int kWarmupMinutes = 5;   // resident memory settles within these
 int g_minutes = 1;                  // --soak_minutes
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-long StatusKiB(pid_t pid, const char* name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(name, 0) == 0) return std::atol(line.c_str() + std::strlen(name));
-  }
-  return 0;
-}
-
-// Datagrams the kernel dropped at the UDP socket bound to `port`.
-long UdpDrops(uint16_t port) {
-  std::ifstream in("/proc/net/udp");
-  std::string line;
-  char want[8];
-  std::snprintf(want, sizeof want, ":%04X", port);
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string sl, local;
-    if (!(f >> sl >> local) || local.size() < 5 || local.compare(local.size() - 5, 5, want) != 0) continue;
-    std::string last, field;
-    while (f >> field) last = field;
-    return std::atol(last.c_str());
-  }
-  return -1;
-}
 
 // Lines in a file, read in large blocks.
 long CountLines(const std::string& path) {
@@ -255,7 +230,7 @@ void BM_Soak(benchmark::State& state) {
 
     std::atomic<bool> stop{false};
     std::atomic<long> sent{0}, commands{0};
-    const long drops0 = UdpDrops(port);
+    const long drops0 = vemobench::UdpDrops(port);
     std::thread drain(Drain, cmdSink.fd, std::cref(stop), &commands);
     std::thread sender(Pace, port, std::cref(stop), &sent);
     const auto t0 = Clock::now();
@@ -264,12 +239,12 @@ void BM_Soak(benchmark::State& state) {
     std::printf("minute  rss_MiB  sent        kernel_drops  log_bytes     commands\n");
     for (int m = 1; m <= g_minutes; ++m) {
       std::this_thread::sleep_until(t0 + std::chrono::minutes(m));
-      const double r = static_cast<double>(StatusKiB(p.Pid(), "VmRSS:")) / 1024.0;
+      const double r = static_cast<double>(vemobench::StatusValue("/proc/" + std::to_string(p.Pid()) + "/status", "VmRSS:")) / 1024.0;
       rss.push_back(r);
       if (m == kWarmupMinutes || (m < kWarmupMinutes && m == g_minutes)) lastWarm = r;
       if (m > kWarmupMinutes) peakWarm = std::max(peakWarm, r);
       std::error_code ec;
-      std::printf("%6d  %7.1f  %-10ld  %-12ld  %-12lld  %ld\n", m, r, sent.load(), UdpDrops(port) - drops0,
+      std::printf("%6d  %7.1f  %-10ld  %-12ld  %-12lld  %ld\n", m, r, sent.load(), vemobench::UdpDrops(port) - drops0,
                   static_cast<long long>(fs::file_size(csv, ec)), commands.load());
       std::fflush(stdout);
       if (!p.Running()) break;
@@ -278,7 +253,7 @@ void BM_Soak(benchmark::State& state) {
     stop = true;
     sender.join();
     SleepMs(2000);  // the program empties its queues
-    const long drops = UdpDrops(port) - drops0;  // while its socket is open
+    const long drops = vemobench::UdpDrops(port) - drops0;  // while its socket is open
     x.Screenshot("soak_end.png");
     clickBR(vemotest::kStopFromBottomRight);
     SleepMs(2000);

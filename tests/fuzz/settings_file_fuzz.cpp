@@ -24,6 +24,7 @@
 #include "display/trigger.h"
 #include "iface/drivers/iface_factory.h"
 #include "iface/iface_mux.h"
+#include "tests/fuzz/destination_check.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/vars/recording_destination.h"
 #include "vars/source_model.h"
@@ -109,14 +110,7 @@ class HeadlessSetup : public vemo::app::SettingsParts {
       if (m.GetVar(r) == nullptr || m.GetFilter(r) == nullptr)
         vemofuzz::Fail(kName, std::string(when) + ": a row without variable or filter");
     }
-    for (vemotest::RecordingDestination* d : {&led, &graph, &log}) {
-      VarsArr expected;
-      m.GetVarsForDestination(expected, d);
-      bool same = expected.GetCount() == d->vars.GetCount();
-      for (int i = 0; same && i < expected.GetCount(); ++i) same = expected.Item(i) == d->vars.Item(i);
-      if (!same) vemofuzz::Fail(kName, std::string(when) + ": destination " + d->GetName().ToStdString() + " out of step");
-      d->Take();
-    }
+    vemofuzz::CheckDestinations(m, {&led, &graph, &log}, kName, when);
   }
 
   void DeleteIfaces() {

@@ -23,6 +23,7 @@
 
 #include "iface/iface_mux.h"
 #include "iface/udp/udp_iface.h"
+#include "tests/fuzz/destination_check.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/vars/recording_destination.h"
 #include "vars/source_model.h"
@@ -68,14 +69,7 @@ void CheckInvariants(Editor& e, const char* when) {
     if (f->sieveCount != static_cast<int32_t>(f->sieves.GetCount()))
       vemofuzz::Fail(kName, std::string(when) + ": sieveCount");
   }
-  for (vemotest::RecordingDestination* d : {&e.led, &e.graph, &e.log}) {
-    VarsArr expected;
-    m.GetVarsForDestination(expected, d);
-    bool same = expected.GetCount() == d->vars.GetCount();
-    for (int i = 0; same && i < expected.GetCount(); ++i) same = expected.Item(i) == d->vars.Item(i);
-    if (!same) vemofuzz::Fail(kName, std::string(when) + ": destination " + d->GetName().ToStdString() + " out of step");
-    d->Take();
-  }
+  vemofuzz::CheckDestinations(m, {&e.led, &e.graph, &e.log}, kName, when);
 }
 
 std::string Saved(const SourceModel& m) {

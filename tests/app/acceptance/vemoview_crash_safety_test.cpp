@@ -39,18 +39,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using vemotest::Process;
+using vemotest::ReadAll;
+using vemotest::WriteAll;
 using vemotest::XWindow;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // The inode at `path` (0 when there is none): a safe write replaces it.
 ino_t Inode(const std::string& path) {
