@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,6 +102,41 @@ int UdpSocket::Receive(uint8_t* buf, int cap) {
   n = ::recvfrom(fd_, buf, size, MSG_DONTWAIT, nullptr, nullptr);
   if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? kTimedOut : kFailed;
   return static_cast<int>(n);
+}
+
+int UdpSocket::ReceiveBatch(uint8_t* const* bufs, const int* caps, int* lens, int n) {
+  if (fd_ < 0) return kFailed;
+  if (aborted_.load()) return kAborted;
+  if (n > kMaxBatch) n = kMaxBatch;
+  if (n < 1) return kFailed;
+  iovec iov[kMaxBatch];
+  mmsghdr msgs[kMaxBatch];
+  for (int i = 0; i < n; ++i) {
+    iov[i].iov_base = bufs[i];
+    iov[i].iov_len = static_cast<size_t>(caps[i] < 0 ? 0 : caps[i]);
+    msgs[i] = mmsghdr{};
+    msgs[i].msg_hdr.msg_iov = &iov[i];
+    msgs[i].msg_hdr.msg_iovlen = 1;
+  }
+  // Under load datagrams are waiting already: one system call takes them.
+  int got = ::recvmmsg(fd_, msgs, static_cast<unsigned>(n), MSG_DONTWAIT, nullptr);
+  if (got < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return kFailed;
+    switch (WaitReadable(fd_, wakeup_, timeout_ms_)) {
+      case WaitResult::kReadable:
+        break;
+      case WaitResult::kTimeout:
+        return kTimedOut;
+      case WaitResult::kWoken:
+        return kAborted;
+      case WaitResult::kError:
+        return kFailed;
+    }
+    got = ::recvmmsg(fd_, msgs, static_cast<unsigned>(n), MSG_DONTWAIT, nullptr);
+    if (got < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? kTimedOut : kFailed;
+  }
+  for (int i = 0; i < got; ++i) lens[i] = static_cast<int>(msgs[i].msg_len);
+  return got;
 }
 
 int UdpSocket::SendTo(const std::string& ip, uint16_t port, const uint8_t* data, int len) {
