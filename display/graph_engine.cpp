@@ -228,6 +228,13 @@ void GraphEngine::OnPacket(const uint8_t* data, int len, uint64_t timestamp, int
       droppedSamples_.fetch_add(1, std::memory_order_relaxed);
       ReportMemory();
     }
+    if (preTrigger_->HasShortfalls()) {
+      // The pre-trigger history could not grow: its writer went on over its
+      // oldest block, whose samples are gone.
+      preTrigger_->TakeShortfalls();
+      droppedSamples_.fetch_add(SampleBlock::kEntries, std::memory_order_relaxed);
+      ReportMemory();
+    }
     if (!sweepEnded) return;
   }
   // The frame-rate limit: packets that come during the pause are not shown;

@@ -1,28 +1,14 @@
 // The graph page's engine when a sample store cannot grow: the samples that
 // do not fit are dropped and counted, the user is told once, and the run
-// goes on. This program replaces the global allocator so that the
-// allocation of a store block can be made to fail.
+// goes on. The allocation probe makes the allocation of a store block fail.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine_fixture.h"
-
-namespace {
-std::atomic<size_t> failSize{0};  // allocations of exactly this size fail
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (n != 0 && n == failSize.load(std::memory_order_relaxed)) throw std::bad_alloc();
-  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/alloc_probe.h"
 
 namespace {
 
@@ -36,7 +22,8 @@ TEST(GraphEngineMemory, AStoreThatCannotGrowDropsSamplesAndSaysSoOnce) {
   t.position = 20000;  // samples 1 µs apart: the history needs ten blocks
   ASSERT_TRUE(f.engine.SetTrigger(t));
   f.Start();
-  failSize = sizeof(SampleBlock);
+  // The engine runs on this thread here, so the probe sees its allocations.
+  auto refuse = std::make_unique<vemotest::FailAllocationsOf>(sizeof(SampleBlock));
   // Growing beyond its four first blocks fails.
   uint64_t ts = 1000000;
   for (int k = 0; k < 6 * SampleBlock::kEntries; ++k) f.Feed(0, 1, ts++);
@@ -45,7 +32,7 @@ TEST(GraphEngineMemory, AStoreThatCannotGrowDropsSamplesAndSaysSoOnce) {
   EXPECT_EQ(reports, std::vector<std::string>{"Not enough memory for the graph: samples are dropped."});
   // Memory comes back: the history grows again, the trigger fires and the
   // sweep is collected and ended.
-  failSize = 0;
+  refuse.reset();
   for (int k = 0; k < 25000; ++k) f.Feed(0, 1, ts++);
   EXPECT_EQ(f.engine.DroppedSamples(), dropped);
   f.Feed(0, 250, ts);
