@@ -204,7 +204,7 @@ class TimeGraph {
   // comparison, whatever the data.
   void PaintColumn(int x, int a, int b, uint32_t pixel, int var);
   void FlushColumn();
-  void PaintRows(uint8_t* base, int pitch, int a, int b, uint32_t pixel);
+  int PaintRows(uint8_t* base, int pitch, int a, int b, uint32_t pixel);
   void FastHold(uint32_t pixel, int64_t fromX, int x, int row);
   bool DrawChunkFast(const SweepGeom& g, const SampleEntry* entries, int n, uint64_t start);
   int64_t RowUnclamped(int64_t v) const;
@@ -226,11 +226,16 @@ class TimeGraph {
   size_t columnRunCount = 0;
   int columnRunsX = -1;
   std::vector<uint64_t> paintedRows;
-  // Per variable, while a column is painted backwards: rows [spanLo, spanHi]
-  // are painted already (valid when spanFlush equals flushSerial).
-  std::vector<int32_t> spanLo, spanHi;
-  std::vector<uint32_t> spanFlush;
+  // Per variable, while a column is painted backwards: rows [lo, hi] are
+  // painted already (valid when serial equals flushSerial).
+  struct VarSpan {
+    int32_t lo, hi;
+    uint32_t serial;
+  };
+  std::vector<VarSpan> spans;
   uint32_t flushSerial = 0;
+  // The rows the runs of the column being collected reach.
+  int columnLo = 0, columnHi = -1;
   // Row of every value inside the axis, for the current axis and height.
   std::vector<int32_t> rowTable;
   int64_t rowTableMin = 0, rowTableMax = 0, rowTableH = -1;

@@ -26,7 +26,11 @@ inline void TimeGraph::PaintColumn(int x, int a, int b, uint32_t pixel, int var)
   if (x != columnRunsX) {
     FlushColumn();
     columnRunsX = x;
+    columnLo = a;
+    columnHi = b;
   }
+  columnLo = a < columnLo ? a : columnLo;
+  columnHi = b > columnHi ? b : columnHi;
   if (columnRunCount > 0) {
     // Two runs of one colour in a row paint what their union paints.
     Run& last = columnRuns[columnRunCount - 1];
@@ -40,15 +44,18 @@ inline void TimeGraph::PaintColumn(int x, int a, int b, uint32_t pixel, int var)
   columnRuns[columnRunCount++] = Run{a, b, pixel, var};
 }
 
-// Paints the rows a..b of the column at `base` that no later run painted.
-inline void TimeGraph::PaintRows(uint8_t* base, int pitch, int a, int b, uint32_t pixel) {
+// Paints the rows a..b of the column at `base` that no later run painted;
+// returns how many that were.
+inline int TimeGraph::PaintRows(uint8_t* base, int pitch, int a, int b, uint32_t pixel) {
   const uint8_t c0 = pixel & 0xFF, c1 = (pixel >> 8) & 0xFF, c2 = (pixel >> 16) & 0xFF;
+  int painted = 0;
   for (int w = a >> 6; w <= b >> 6; ++w) {
     const int lo = std::max(a, w * 64) - w * 64, hi = std::min(b, w * 64 + 63) - w * 64;
     const uint64_t span = (hi == 63 ? ~uint64_t{0} : ((uint64_t{1} << (hi + 1)) - 1)) & ~((uint64_t{1} << lo) - 1);
     uint64_t fresh = span & ~paintedRows[static_cast<size_t>(w)];
     if (!fresh) continue;
     paintedRows[static_cast<size_t>(w)] |= fresh;
+    painted += __builtin_popcountll(fresh);
     while (fresh) {
       const int row = w * 64 + __builtin_ctzll(fresh);
       uint8_t* p = base + row * pitch;
@@ -58,6 +65,7 @@ inline void TimeGraph::PaintRows(uint8_t* base, int pitch, int a, int b, uint32_
       fresh &= fresh - 1;
     }
   }
+  return painted;
 }
 
 void TimeGraph::FlushColumn() {
@@ -67,44 +75,44 @@ void TimeGraph::FlushColumn() {
     return;
   }
   paintedRows.assign(static_cast<size_t>((surface->h + 63) / 64), 0);
-  if (spanFlush.size() < static_cast<size_t>(count)) {
-    spanLo.resize(static_cast<size_t>(count));
-    spanHi.resize(static_cast<size_t>(count));
-    spanFlush.resize(static_cast<size_t>(count), 0);
-  }
+  if (spans.size() < static_cast<size_t>(count)) spans.resize(static_cast<size_t>(count), VarSpan{0, 0, 0});
   if (++flushSerial == 0) {  // the serial wrapped: no stale span may look current
-    std::fill(spanFlush.begin(), spanFlush.end(), 0);
+    for (VarSpan& sp : spans) sp.serial = 0;
     flushSerial = 1;
   }
   auto* base = static_cast<uint8_t*>(surface->pixels) + columnRunsX * 3;
   const int pitch = surface->pitch;
+  VarSpan* const spanOf = spans.data();
+  const size_t nSpans = spans.size();
+  // Every row the column's runs reach lies in columnLo..columnHi: once all
+  // of those are painted, the earlier runs are covered everywhere.
+  const int reach = columnHi - columnLo + 1;
+  int painted = 0;
   for (size_t k = columnRunCount; k-- > 0;) {
     const Run& r = columnRuns[k];
     const size_t v = static_cast<size_t>(r.var);
-    if (v >= spanFlush.size() || spanFlush[v] != flushSerial) {
-      PaintRows(base, pitch, r.a, r.b, r.pixel);
-      if (v < spanFlush.size()) {
-        spanFlush[v] = flushSerial;
-        spanLo[v] = r.a;
-        spanHi[v] = r.b;
+    if (v >= nSpans || spanOf[v].serial != flushSerial) {
+      painted += PaintRows(base, pitch, r.a, r.b, r.pixel);
+      if (v < nSpans) spanOf[v] = VarSpan{r.a, r.b, flushSerial};
+    } else {
+      // The later runs of this variable painted sp.lo..sp.hi (no later run
+      // of any variable left a row there for this one): only the rows
+      // beyond that span can still be this run's.
+      VarSpan& sp = spanOf[v];
+      const int lo = sp.lo, hi = sp.hi;
+      if (r.a >= lo && r.b <= hi) continue;
+      if (r.a < lo) painted += PaintRows(base, pitch, r.a, std::min(r.b, lo - 1), r.pixel);
+      if (r.b > hi) painted += PaintRows(base, pitch, std::max(r.a, hi + 1), r.b, r.pixel);
+      if (r.a <= hi + 1 && r.b >= lo - 1) {
+        // Touching or overlapping: the painted rows form one span again.
+        sp.lo = std::min(lo, r.a);
+        sp.hi = std::max(hi, r.b);
+      } else if (r.b - r.a > hi - lo) {
+        sp.lo = r.a;  // apart (a variable's chain broken): keep the larger
+        sp.hi = r.b;
       }
-      continue;
     }
-    // The later runs of this variable painted spanLo..spanHi (no later run
-    // of any variable left a row there for this one): only the rows beyond
-    // that span can still be this run's.
-    const int lo = spanLo[v], hi = spanHi[v];
-    if (r.a >= lo && r.b <= hi) continue;
-    if (r.a < lo) PaintRows(base, pitch, r.a, std::min(r.b, lo - 1), r.pixel);
-    if (r.b > hi) PaintRows(base, pitch, std::max(r.a, hi + 1), r.b, r.pixel);
-    if (r.a <= hi + 1 && r.b >= lo - 1) {
-      // Touching or overlapping: the painted rows form one span again.
-      spanLo[v] = std::min(lo, r.a);
-      spanHi[v] = std::max(hi, r.b);
-    } else if (r.b - r.a > hi - lo) {
-      spanLo[v] = r.a;  // apart (a variable's chain broken): keep the larger
-      spanHi[v] = r.b;
-    }
+    if (painted >= reach) break;
   }
   columnRunCount = 0;
   columnRunsX = -1;

@@ -81,12 +81,15 @@ uint16_t UdpSocket::LocalPort() const {
   return ntohs(addr.sin_port);
 }
 
-int UdpSocket::Receive(uint8_t* buf, int cap) {
+// One non-blocking receive (`take`, returning a count or -1 with errno);
+// when nothing waits, waits until the socket is readable, the time-out
+// passes or Abort wakes it, and tries once more. Under load something is
+// usually waiting already: one system call.
+template <typename Take>
+int UdpSocket::TakeOrWait(Take take) {
   if (fd_ < 0) return kFailed;
   if (aborted_.load()) return kAborted;
-  const size_t size = static_cast<size_t>(cap < 0 ? 0 : cap);
-  // Under load a datagram is usually waiting already: one system call.
-  ssize_t n = ::recvfrom(fd_, buf, size, MSG_DONTWAIT, nullptr, nullptr);
+  ssize_t n = take();
   if (n >= 0) return static_cast<int>(n);
   if (errno != EAGAIN && errno != EWOULDBLOCK) return kFailed;
   switch (WaitReadable(fd_, wakeup_, timeout_ms_)) {
@@ -99,14 +102,17 @@ int UdpSocket::Receive(uint8_t* buf, int cap) {
     case WaitResult::kError:
       return kFailed;
   }
-  n = ::recvfrom(fd_, buf, size, MSG_DONTWAIT, nullptr, nullptr);
+  n = take();
   if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? kTimedOut : kFailed;
   return static_cast<int>(n);
 }
 
+int UdpSocket::Receive(uint8_t* buf, int cap) {
+  const size_t size = static_cast<size_t>(cap < 0 ? 0 : cap);
+  return TakeOrWait([&] { return ::recvfrom(fd_, buf, size, MSG_DONTWAIT, nullptr, nullptr); });
+}
+
 int UdpSocket::ReceiveBatch(uint8_t* const* bufs, const int* caps, int* lens, int n) {
-  if (fd_ < 0) return kFailed;
-  if (aborted_.load()) return kAborted;
   if (n > kMaxBatch) n = kMaxBatch;
   if (n < 1) return kFailed;
   iovec iov[kMaxBatch];
@@ -118,23 +124,8 @@ int UdpSocket::ReceiveBatch(uint8_t* const* bufs, const int* caps, int* lens, in
     msgs[i].msg_hdr.msg_iov = &iov[i];
     msgs[i].msg_hdr.msg_iovlen = 1;
   }
-  // Under load datagrams are waiting already: one system call takes them.
-  int got = ::recvmmsg(fd_, msgs, static_cast<unsigned>(n), MSG_DONTWAIT, nullptr);
-  if (got < 0) {
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return kFailed;
-    switch (WaitReadable(fd_, wakeup_, timeout_ms_)) {
-      case WaitResult::kReadable:
-        break;
-      case WaitResult::kTimeout:
-        return kTimedOut;
-      case WaitResult::kWoken:
-        return kAborted;
-      case WaitResult::kError:
-        return kFailed;
-    }
-    got = ::recvmmsg(fd_, msgs, static_cast<unsigned>(n), MSG_DONTWAIT, nullptr);
-    if (got < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? kTimedOut : kFailed;
-  }
+  const int got = TakeOrWait(
+      [&] { return static_cast<ssize_t>(::recvmmsg(fd_, msgs, static_cast<unsigned>(n), MSG_DONTWAIT, nullptr)); });
   for (int i = 0; i < got; ++i) lens[i] = static_cast<int>(msgs[i].msg_len);
   return got;
 }

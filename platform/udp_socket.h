@@ -77,6 +77,8 @@ class UdpSocket {
 
  private:
   int Fail(const char* what);
+  template <typename Take>
+  int TakeOrWait(Take take);
 
   int fd_ = -1;
   int timeout_ms_ = 1000;

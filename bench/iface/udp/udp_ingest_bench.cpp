@@ -96,6 +96,15 @@ int OpenReceiver(uint16_t port) {
   return fd;
 }
 
+// Until nothing more arrives for 300 ms.
+void WaitUntilQuiet(const vemobench::CountingConsumer& consumer) {
+  uint64_t seen = ~uint64_t{0};
+  while (seen != consumer.count.load()) {
+    seen = consumer.count.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+}
+
 struct Result {
   double perSecond = 0;  // received / (last - first arrival)
   int64_t lost = 0;
@@ -163,12 +172,7 @@ Result OursRound(int perSender) {
     std::vector<std::thread> senders;
     for (int s = 0; s < kSenders; ++s) senders.emplace_back(SendFlat, port, perSender);
     for (auto& t : senders) t.join();
-    // Until nothing more arrives for 300 ms.
-    uint64_t seen = ~uint64_t{0};
-    while (seen != consumer.count.load()) {
-      seen = consumer.count.load();
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    WaitUntilQuiet(consumer);
     mux.Unsubscribe(consumer.Client());
     consumer.Deactivate();
     const auto got = static_cast<int64_t>(consumer.count.load());
@@ -250,11 +254,7 @@ void BM_UdpPaced(benchmark::State& state) {
       close(fd);
     });
     sender.join();
-    uint64_t seen = ~uint64_t{0};
-    while (seen != consumer.count.load()) {
-      seen = consumer.count.load();
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    WaitUntilQuiet(consumer);
     mux.Unsubscribe(consumer.Client());
     consumer.Deactivate();
     received += static_cast<int64_t>(consumer.count.load());
