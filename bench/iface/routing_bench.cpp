@@ -251,10 +251,11 @@ BENCHMARK(BM_Dispatch)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-// Driver -> reader thread -> 16 filters -> ring -> consumer thread.
+// Driver -> reader thread -> 16 filters -> ring -> consumer thread: packets
+// the consumer got per second, and the fraction the ring dropped.
 void BM_EndToEnd(benchmark::State& state) {
   const int64_t total = 1000000;
-  uint64_t drops = 0;
+  uint64_t drops = 0, delivered = 0;
   for (auto _ : state) {
     IfaceMux mux;
     vemobench::GeneratorIface gen(total);
@@ -279,13 +280,16 @@ void BM_EndToEnd(benchmark::State& state) {
     const auto t1 = Clock::now();
     state.SetIterationTime(Seconds(t0, t1));
     drops += consumer.Client()->DroppedCount();
+    delivered += consumer.count.load();
     mux.Unsubscribe(consumer.Client());
     consumer.Deactivate();
     for (auto& f : filters) mux.RemoveFilter(f.get());
     mux.AddRemoveIface(&gen, false);
   }
-  state.SetItemsProcessed(state.iterations() * total);
-  state.counters["dropped"] = static_cast<double>(drops);
+  // The generator runs at full speed: when it outruns the consumer, the
+  // ring drops the oldest packets. Items are the packets the consumer got.
+  state.SetItemsProcessed(static_cast<int64_t>(delivered));
+  state.counters["dropped"] = static_cast<double>(drops) / static_cast<double>(state.iterations() * total);
   state.counters["cores"] = std::thread::hardware_concurrency();
 }
 BENCHMARK(BM_EndToEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
