@@ -1,6 +1,7 @@
 #include "display/surface.h"
 
 #include <algorithm>
+#include <cstring>
 #include <climits>
 #include <cstdlib>
 
@@ -53,6 +54,29 @@ void FillRect(SDL_Surface* s, int x, int y, int w, int h, uint32_t pixel) {
   long x0 = std::max<long>(x, 0), y0 = std::max<long>(y, 0);
   long x1 = std::min<long>(static_cast<long>(x) + w, s->w), y1 = std::min<long>(static_cast<long>(y) + h, s->h);
   if (x1 <= x0 || y1 <= y0) return;
+  // Small rectangles (the points of a plot, many thousands a frame) are
+  // written directly: SDL's call costs more than the few pixels. The bytes
+  // are those SDL writes; a surface that needs locking, or one with a clip
+  // rectangle that is not all of it, is left to SDL.
+  const int bpp = s->format->BytesPerPixel;
+  if ((x1 - x0) * (y1 - y0) <= 64 && (bpp == 4 || (bpp == 3 && SDL_BYTEORDER == SDL_LIL_ENDIAN)) && !SDL_MUSTLOCK(s) && s->pixels != nullptr &&
+      s->clip_rect.x == 0 && s->clip_rect.y == 0 && s->clip_rect.w == s->w && s->clip_rect.h == s->h) {
+    auto* row = static_cast<uint8_t*>(s->pixels) + y0 * s->pitch + x0 * bpp;
+    for (long yy = y0; yy < y1; ++yy, row += s->pitch) {
+      uint8_t* p = row;
+      if (bpp == 4) {
+        for (long xx = x0; xx < x1; ++xx, p += 4) std::memcpy(p, &pixel, 4);
+      } else {
+        const uint8_t c0 = pixel & 0xFF, c1 = (pixel >> 8) & 0xFF, c2 = (pixel >> 16) & 0xFF;
+        for (long xx = x0; xx < x1; ++xx, p += 3) {
+          p[0] = c0;
+          p[1] = c1;
+          p[2] = c2;
+        }
+      }
+    }
+    return;
+  }
   SDL_Rect r;
   r.x = static_cast<Sint16>(x0);
   r.y = static_cast<Sint16>(y0);

@@ -197,8 +197,14 @@ class TimeGraph {
   // Fast painter: the runs of rows painted into one column are collected and
   // painted last-first when the column is left, each pixel once, with the
   // colour of the last run covering it (what painting them in order gives).
-  void PaintColumn(int x, int a, int b, uint32_t pixel);
+  // A variable's runs in one column join one another (each starts where the
+  // one before it ended), so going backwards each run can only add rows
+  // above or below the span its later runs covered: only those are looked
+  // at. With many samples per column this makes the cost per sample a
+  // comparison, whatever the data.
+  void PaintColumn(int x, int a, int b, uint32_t pixel, int var);
   void FlushColumn();
+  int PaintRows(uint8_t* base, int pitch, int a, int b, uint32_t pixel);
   void FastHold(uint32_t pixel, int64_t fromX, int x, int row);
   bool DrawChunkFast(const SweepGeom& g, const SampleEntry* entries, int n, uint64_t start);
   int64_t RowUnclamped(int64_t v) const;
@@ -214,11 +220,22 @@ class TimeGraph {
   struct Run {
     int32_t a, b;
     uint32_t pixel;
+    int32_t var;
   };
   std::vector<Run> columnRuns;
   size_t columnRunCount = 0;
   int columnRunsX = -1;
   std::vector<uint64_t> paintedRows;
+  // Per variable, while a column is painted backwards: rows [lo, hi] are
+  // painted already (valid when serial equals flushSerial).
+  struct VarSpan {
+    int32_t lo, hi;
+    uint32_t serial;
+  };
+  std::vector<VarSpan> spans;
+  uint32_t flushSerial = 0;
+  // The rows the runs of the column being collected reach.
+  int columnLo = 0, columnHi = -1;
   // Row of every value inside the axis, for the current axis and height.
   std::vector<int32_t> rowTable;
   int64_t rowTableMin = 0, rowTableMax = 0, rowTableH = -1;

@@ -2,6 +2,7 @@
 
 #include "display/axis_marks.h"
 #include "display/surface.h"
+#include "display/time_graph_math.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -203,6 +204,7 @@ void XyPlot::DrawPoints(SDL_Surface* s, int w, int h) {
   const double vs = static_cast<double>(h) / static_cast<double>(vRange);
   const double sw = std::max(static_cast<double>(pointSize), hs);
   const double sh = std::max(static_cast<double>(pointSize), vs);
+  const vemo::display::TruncatingDivision vDiv(vRange);
   // The pairs with a drawn ring (a set never allocated has none).
   int drawn = 0;
   Uint32 colours[kMaxPairs];
@@ -215,13 +217,17 @@ void XyPlot::DrawPoints(SDL_Surface* s, int w, int h) {
   const uint32_t count = std::min(st.pointCount, ringSize);
   uint32_t slot = st.oldestIndex % ringSize;
   for (uint32_t i = 0; i < count; ++i, slot = (slot + 1 == ringSize) ? 0 : slot + 1) {
+    // The rings are read side by side, one stream each: asking for the
+    // points a few cache lines ahead keeps the loop from waiting on memory.
+    const uint32_t ahead = slot + 32 < ringSize ? slot + 32 : slot + 32 - ringSize;
     for (int j = 0; j < drawn; ++j) {
+      __builtin_prefetch(&rings[j][ahead]);
       const XyPoint& p = rings[j][slot];
       if (!p.valid) continue;
       const double xf = std::clamp((static_cast<double>(p.horizontal) - hMin) * hs + 46.0, 46.0,
                                    static_cast<double>(w + 45));
       const int x = static_cast<int>(xf);
-      const int64_t y = std::clamp<int64_t>(h - (p.vertical - vMin) * h / vRange, 0, h);
+      const int64_t y = std::clamp<int64_t>(h - vDiv.Of((p.vertical - vMin) * h), 0, h);
       FillRect(s, static_cast<int>(x - sw / 2), static_cast<int>(static_cast<double>(y) - sh / 2), static_cast<int>(sw),
            static_cast<int>(sh), colours[j]);
     }

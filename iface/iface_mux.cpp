@@ -2,8 +2,9 @@
 
 #include "iface/user_error.h"
 
-
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 // ---------------------------------------------------------------------------
 // IfaceClient
@@ -11,7 +12,7 @@
 IfaceClient::IfaceClient(int flags, IfaceMux* mux, const wxString& name)
     : flags_(flags), mux_(mux), name_(name) {
   if (Receives()) {
-    mutex_ = std::make_unique<std::mutex>();
+    mutex_ = std::make_unique<vemo::platform::AdaptiveMutex>();
     sem_ = std::make_unique<vemo::platform::BinarySemaphore>();
     slots_ = std::make_unique<PacketRec[]>(1);
   }
@@ -25,7 +26,7 @@ void IfaceClient::SetQueueSize(int n) {
   if (!Receives()) return;
   int cap = 1;
   while (cap < n && cap < (1 << 30)) cap <<= 1;
-  std::lock_guard<std::mutex> lock(*mutex_);
+  std::lock_guard<vemo::platform::AdaptiveMutex> lock(*mutex_);
   if (cap == capacity_) return;
   // Slots start without a buffer and grow on their first packet: a ring of
   // 65,536 slots for 65,535-byte packets must not reserve 4 GiB up front.
@@ -39,39 +40,82 @@ void IfaceClient::SetQueueSize(int n) {
 
 void IfaceClient::Clear() {
   if (!Receives()) return;
-  std::lock_guard<std::mutex> lock(*mutex_);
+  std::lock_guard<vemo::platform::AdaptiveMutex> lock(*mutex_);
   readIdx_ = writeIdx_ = count_ = 0;
   sem_->TryWait();
 }
 
 void IfaceClient::Push(const PacketRec* rec) {
-  if (!Receives()) return;
-  if (rec->direction == 1 ? !(flags_ & CLIENT_LOOP) : !(flags_ & CLIENT_RX)) return;
-  std::lock_guard<std::mutex> lock(*mutex_);
-  // When the ring is full, the slot at writeIdx holds the oldest packet and
-  // is overwritten. The copy grows a slot that is too small; if that
-  // allocation fails the packet is dropped and the ring stays as it was.
-  if (!slots_[static_cast<size_t>(writeIdx_)].CopyFrom(*rec)) {
-    dropped_.fetch_add(1, std::memory_order_relaxed);
-    return;
+  const QueuedCopy copy{rec, rec->tag, rec->flags & PacketRec::FLAG_TRIGGER};
+  PushCopies(&copy, 1);
+}
+
+void IfaceClient::PushCopies(const QueuedCopy* copies, size_t n) {
+  if (!Receives() || n == 0) return;
+  const int takes = (flags_ & CLIENT_RX ? 1 : 0) | (flags_ & CLIENT_LOOP ? 2 : 0);  // bit d: direction d
+  bool wake = false;
+  {
+    std::lock_guard<vemo::platform::AdaptiveMutex> lock(*mutex_);
+    // The ring's state in locals for the batch (the byte copies could
+    // otherwise alias it and force a reload per copy).
+    PacketRec* const slots = slots_.get();
+    const int capacity = capacity_;
+    int readIdx = readIdx_, writeIdx = writeIdx_, count = count_;
+    uint64_t dropped = 0;
+    bool fromEmpty = false;
+    for (size_t i = 0; i < n; ++i) {
+      const QueuedCopy& c = copies[i];
+      if (!(takes & (c.rec->direction == 1 ? 2 : 1))) continue;
+      // An empty ring starts again at its first slot: while the consumer
+      // keeps up, packets go through the same few slots, which stay in the
+      // cache, instead of walking all of a large ring's cold memory.
+      if (count == 0) {
+        readIdx = writeIdx = 0;
+        fromEmpty = true;
+      }
+      // When the ring is full, the slot at writeIdx holds the oldest packet
+      // and is overwritten. The copy grows a slot that is too small; if that
+      // allocation fails the packet is dropped and the ring stays as it was.
+      PacketRec& slot = slots[writeIdx];
+      if (!slot.CopyFrom(*c.rec)) {
+        ++dropped;
+        continue;
+      }
+      slot.tag = c.tag;
+      slot.flags = (slot.flags & ~PacketRec::FLAG_TRIGGER) | c.trigger;
+      slot.dest = this;
+      writeIdx = (writeIdx + 1) & (capacity - 1);
+      if (count == capacity) {
+        readIdx = (readIdx + 1) & (capacity - 1);
+        ++dropped;
+      } else {
+        ++count;
+      }
+    }
+    readIdx_ = readIdx;
+    writeIdx_ = writeIdx;
+    count_ = count;
+    if (dropped > 0) dropped_.fetch_add(dropped, std::memory_order_relaxed);
+    // The consumer sleeps only on an empty ring, so only a batch that
+    // filled an empty ring needs to wake it, and only when it said it sleeps.
+    wake = fromEmpty && sleeping_;
   }
-  if (count_ == capacity_) {
-    readIdx_ = (readIdx_ + 1) & (capacity_ - 1);
-    dropped_.fetch_add(1, std::memory_order_relaxed);
-  } else if (count_++ == 0) {
-    // The consumer waits only on an empty ring, so only the first packet
-    // into an empty ring needs to wake it; later posts would be ignored by
-    // the semaphore's maximum count of 1 anyway, or find the ring non-empty.
-    sem_->Post();
-  }
-  writeIdx_ = (writeIdx_ + 1) & (capacity_ - 1);
+  if (wake) sem_->Post();
 }
 
 bool IfaceClient::Pop(PacketRec* out, int wait_ms) {
   if (!Receives()) return false;
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const Clock::duration limit = std::chrono::milliseconds(wait_ms < 0 ? 0 : wait_ms);
+  const Clock::duration pollFor = std::min(limit, Clock::duration(kPollWindow));
+  bool waited = false;
+  for (;;) {
+    Clock::duration elapsed;
+    bool sleep;
     {
-      std::lock_guard<std::mutex> lock(*mutex_);
+      std::lock_guard<vemo::platform::AdaptiveMutex> lock(*mutex_);
+      sleeping_ = false;
       while (count_ > 0) {
         const PacketRec& slot = slots_[static_cast<size_t>(readIdx_)];
         const bool copied = out->CopyFrom(slot);
@@ -80,14 +124,30 @@ bool IfaceClient::Pop(PacketRec* out, int wait_ms) {
         if (copied) return true;
         dropped_.fetch_add(1, std::memory_order_relaxed);  // consumer buffer could not grow
       }
+      if (waited) return false;  // woken, and found nothing once more
+      elapsed = Clock::now() - start;
+      if (elapsed >= limit) return false;
+      // Pushes post the semaphore only to a consumer that said it sleeps,
+      // under this mutex: a push either finds the flag or is found here.
+      sleep = elapsed >= pollFor;
+      sleeping_ = sleep;
     }
-    if (attempt == 0 && !sem_->WaitFor(wait_ms < 0 ? 0 : wait_ms)) return false;
+    if (sleep) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - elapsed);
+      if (!sem_->WaitFor(static_cast<int>(left.count()))) return false;
+      wakeRequest_.store(false);
+      waited = true;
+      continue;
+    }
+    std::this_thread::sleep_for(std::min(Clock::duration(kPollStep), limit - elapsed));
+    if (wakeRequest_.exchange(false)) return false;
   }
-  return false;
 }
 
 void IfaceClient::Wake() {
-  if (Receives()) sem_->Post();
+  if (!Receives()) return;
+  wakeRequest_.store(true);
+  sem_->Post();
 }
 
 int IfaceClient::Send(const uint8_t* data, int len, const wxString& ifaceName) {
@@ -119,13 +179,13 @@ wxString IfaceClient::GetIfaceDisplayName(int index, int loop) const {
 
 int IfaceClient::GetCapacity() const {
   if (!Receives()) return capacity_;
-  std::lock_guard<std::mutex> lock(*mutex_);
+  std::lock_guard<vemo::platform::AdaptiveMutex> lock(*mutex_);
   return capacity_;
 }
 
 int IfaceClient::GetCount() const {
   if (!Receives()) return 0;
-  std::lock_guard<std::mutex> lock(*mutex_);
+  std::lock_guard<vemo::platform::AdaptiveMutex> lock(*mutex_);
   return count_;
 }
 
@@ -173,6 +233,7 @@ void IfaceMux::AddFilter(Filter* f) {
   std::lock_guard<std::mutex> tx(txLock_);
   std::lock_guard<std::mutex> rx(rxLock_);
   filters_.push_back(f);
+  ++filterGeneration_;
 }
 
 void IfaceMux::RemoveFilter(Filter* f) {
@@ -180,6 +241,7 @@ void IfaceMux::RemoveFilter(Filter* f) {
   std::lock_guard<std::mutex> rx(rxLock_);
   auto it = std::find(filters_.begin(), filters_.end(), f);
   if (it != filters_.end()) filters_.erase(it);
+  ++filterGeneration_;
 }
 
 int IfaceMux::Subscribe(IfaceClient* client) {
@@ -192,6 +254,7 @@ int IfaceMux::Subscribe(IfaceClient* client) {
     if (std::find(clients_.begin(), clients_.end(), client) == clients_.end()) {
       clients_.push_back(client);
       if (clients_.size() == 1) {
+        ++filterGeneration_;  // filters may have changed while stopped
         rc = StartReaders(&failure);
         if (rc != 0) clients_.clear();
         started = true;
@@ -267,20 +330,35 @@ void IfaceMux::StopReaders() {
   for (Iface* iface : ifaces_) iface->Close();
 }
 
-void IfaceMux::Dispatch(PacketRec* records, int count) {
+void IfaceMux::Dispatch(PacketRec* records, int count) { DispatchOn(&rxPath_, records, count); }
+
+void IfaceMux::DispatchOn(DispatchPath* path, PacketRec* records, int count) {
   if (count <= 0) return;
-  const size_t nf = filters_.size();
-  Filter* const* filters = filters_.data();
-  for (int r = 0; r < count; ++r) {
-    PacketRec& rec = records[r];
-    for (size_t f = 0; f < nf; ++f) {
-      const Filter* filter = filters[f];
-      if (filter->Match(rec) != filter->pass_match) continue;
-      if (filter->trg_onpass) rec.flags |= PacketRec::FLAG_TRIGGER;
-      if (filter->tag_onpass) rec.tag = filter->tag_onpass_v;
-      rec.dest = filter->dest;
-      if (rec.dest != nullptr) rec.dest->Push(&rec);
-    }
+  // The filters change only while no client is subscribed (the editors
+  // change them only while acquisition is stopped), or through AddFilter and
+  // RemoveFilter, which count a new generation. While stopped, every
+  // dispatch compares the table with the filters; while running, only a new
+  // generation does.
+  const bool running = !clients_.empty();
+  if (!running || path->generation != filterGeneration_) {
+    if (!path->table.Matches(filters_)) path->table.Build(filters_);
+    path->generation = running ? filterGeneration_ : 0;
+  }
+  // Copies wait in a bounded list: a batch that many filters pass is routed
+  // and queued in parts.
+  constexpr size_t kCopiesAtOnce = 4096;
+  const std::vector<IfaceClient*>& dests = path->table.Destinations();
+  const size_t room = kCopiesAtOnce + path->table.MaxCopiesPerRecord();
+  if (path->lists.size() != dests.size() || (!dests.empty() && path->lists[0].size() < room)) {
+    path->lists.assign(dests.size(), std::vector<QueuedCopy>(room));
+    path->listData.clear();
+    for (auto& l : path->lists) path->listData.push_back(l.data());
+    path->counts.assign(dests.size(), 0);
+  }
+  for (int done = 0; done < count;) {
+    std::fill(path->counts.begin(), path->counts.end(), 0);
+    done += path->table.Route(records + done, count - done, path->listData.data(), path->counts.data(), kCopiesAtOnce);
+    for (size_t d = 0; d < dests.size(); ++d) dests[d]->PushCopies(path->listData[d], path->counts[d]);
   }
 }
 
@@ -305,7 +383,7 @@ int IfaceMux::Send(const uint8_t* data, int len, int ifaceIndex) {
   loop.direction = 1;
   loop.ifaceIndex = ifaceIndex;
   std::lock_guard<std::mutex> tx(txLock_);
-  Dispatch(&loop, 1);
+  DispatchOn(&txPath_, &loop, 1);
   return 0;
 }
 

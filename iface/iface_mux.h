@@ -15,12 +15,15 @@
 //   sees its stop flag dispatches its last batch under the stopper's hold of
 //   rxLock, which lasts until the stopper has joined it.
 // - a ring mutex: held by Push, Pop, Clear, SetQueueSize and by Subscribe
-//   while it prepares the slots; nothing else is taken under it.
+//   while it prepares the slots, and by a dispatch while it queues all the
+//   copies of its batch for that ring; nothing else is taken under it (the
+//   semaphore is posted after it is released).
 // No lock is held around Iface::Read or Iface::Write. No code waits for a
 // consumer thread while it holds txLock or rxLock.
 #include <wx/string.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +34,8 @@
 #include "iface/iface.h"
 #include "iface/packet_rec.h"
 #include "iface/reader_thread.h"
+#include "iface/route_table.h"
+#include "platform/adaptive_mutex.h"
 #include "platform/binary_semaphore.h"
 
 class wxWindow;
@@ -61,9 +66,15 @@ class IfaceClient {
   void Push(const PacketRec* rec);
 
   // Consumer side: copies the oldest packet into `out` (growing out's own
-  // buffer as needed) and returns true; when the ring is empty, waits on the
-  // ring's semaphore for at most `wait_ms` and tries once more.
+  // buffer as needed) and returns true. When the ring is empty, waits for a
+  // packet for at most `wait_ms` and returns false when none came: for up
+  // to kPollWindow it looks at the ring every kPollStep, then it sleeps on
+  // the ring's semaphore, which the next push posts. A reader that pushes
+  // into the ring of a consumer that just emptied it (the common case at
+  // high rates) thus does not pay for waking a sleeping thread.
   bool Pop(PacketRec* out, int wait_ms = 250);
+  static constexpr std::chrono::microseconds kPollStep{50};
+  static constexpr std::chrono::milliseconds kPollWindow{2};
   // Ends a consumer's pending Pop wait early (a spurious wake-up).
   void Wake();
 
@@ -88,8 +99,13 @@ class IfaceClient {
  private:
   friend class IfaceMux;
   IfaceClient(int flags, IfaceMux* mux, const wxString& name);
+  // Queues copies[0..n), in their order, under one hold of the ring mutex
+  // (those of a direction the client does not take are left out), then
+  // posts the semaphore, after releasing the mutex, when the ring was empty
+  // and the consumer sleeps.
+  void PushCopies(const QueuedCopy* copies, size_t n);
 
-  std::unique_ptr<std::mutex> mutex_;                       // the ring's mutex
+  std::unique_ptr<vemo::platform::AdaptiveMutex> mutex_;   // the ring's mutex
   std::unique_ptr<vemo::platform::BinarySemaphore> sem_;  // posted by every push
   int readIdx_ = 0;
   int writeIdx_ = 0;
@@ -100,6 +116,8 @@ class IfaceClient {
   IfaceMux* const mux_;
   const wxString name_;
   std::atomic<uint64_t> dropped_{0};
+  bool sleeping_ = false;                // the consumer sleeps on sem_ (under mutex_)
+  std::atomic<bool> wakeRequest_{false};  // Wake() while the consumer polls
 };
 
 class IfaceMux {
@@ -129,6 +147,12 @@ class IfaceMux {
   // editors change them only while no client is subscribed; both calls take
   // txLock and rxLock, so that a filter whose owner goes while other
   // consumers still run (the sniffer's) leaves no dispatch half-way through it.
+  // Dispatch works from a compiled copy of the filters (route_table.h). While
+  // no client is subscribed, every dispatch first compares that copy with
+  // the filters and recompiles it when any field differs. While clients are
+  // subscribed, a filter's fields and sieves must not change (only these two
+  // calls change the list then); the copy is compared again after each of
+  // these calls and at the first subscription.
   void AddFilter(Filter* f);
   // Removes the first entry that is `f` (the filter is not deleted).
   void RemoveFilter(Filter* f);
@@ -152,8 +176,12 @@ class IfaceMux {
   // -1 for an index outside the list.
   int Send(const uint8_t* data, int len, int ifaceIndex);
 
-  // Tests every record against every filter and queues copies. The caller
-  // holds rxLock (a reader batch) or txLock (a loop-back record).
+  // Tests every record against every filter, in list order, and queues
+  // copies to the clients the passing filters name: a reader batch, whose
+  // caller holds rxLock. (Send dispatches its loop-back record itself, under
+  // txLock.) Each ring that takes copies of the batch is locked once for
+  // all of them; each ring gets its copies in record order, and for one
+  // record in filter order.
   void Dispatch(PacketRec* records, int count);
 
   wxString GetIfaceName(int index) const;
@@ -189,15 +217,24 @@ class IfaceMux {
   void ReportError(const wxString& message);
   void CountRead(int rc);
 
+  // Dispatch with the table and copy list of one dispatching thread.
+  void DispatchOn(DispatchPath* path, PacketRec* records, int count);
+
   wxWindow* parent_;
   std::atomic<uint64_t> txOk_{0}, txBad_{0}, rxOk_{0}, rxBad_{0};
   std::vector<IfaceClient*> clients_;
   std::vector<Iface*> ifaces_;
   ReaderThreadTable readers_;
   std::vector<Filter*> filters_;
+  // Each reader thread has a path of its own (readers that see their stop
+  // flag dispatch their last batches at the same time); these two serve
+  // Dispatch's callers (under rxLock) and loop-back (under txLock).
+  DispatchPath rxPath_;
+  DispatchPath txPath_;
   std::mutex rxLock_;
   std::mutex txLock_;
   std::atomic<int> maxPacketSize_{1};
+  uint64_t filterGeneration_ = 1;  // changed under both locks
   std::mutex errorMutex_;  // guards reporter_ and lastError_ (taken alone)
   ErrorReporter reporter_;
   wxString lastError_;

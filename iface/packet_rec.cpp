@@ -1,6 +1,5 @@
 #include "iface/packet_rec.h"
 
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -56,27 +55,13 @@ void PacketRec::FreeBuffer() {
   flags &= ~FLAG_OWNS_BUFFER;
 }
 
-bool PacketRec::CopyFrom(const PacketRec& src) {
-  if (src.len > 0) {
-    // A borrowed buffer (capacity -1) is smaller than any packet: it is
-    // replaced by an owned one, never written into.
-    if (capacity < src.len) {
-      uint8_t* grown = new (std::nothrow) uint8_t[static_cast<size_t>(src.len)];
-      if (grown == nullptr) return false;
-      FreeBuffer();
-      data = grown;
-      capacity = src.len;
-      flags |= FLAG_OWNS_BUFFER;
-    }
-    std::memcpy(data, src.data, static_cast<size_t>(src.len));
-  }
-  len = src.len < 0 ? 0 : src.len;
-  timestamp = src.timestamp;
-  direction = src.direction;
-  ifaceIndex = src.ifaceIndex;
-  tag = src.tag;
-  dest = src.dest;
-  flags = (flags & ~FLAG_TRIGGER) | (src.flags & FLAG_TRIGGER);
+bool PacketRec::GrowFor(int32_t bytes) {
+  uint8_t* grown = new (std::nothrow) uint8_t[static_cast<size_t>(bytes)];
+  if (grown == nullptr) return false;
+  FreeBuffer();
+  data = grown;
+  capacity = bytes;
+  flags |= FLAG_OWNS_BUFFER;
   return true;
 }
 

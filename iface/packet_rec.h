@@ -8,6 +8,7 @@
 // packet into a record grows the record's own buffer when needed and never
 // changes whether the record owns it.
 #include <cstdint>
+#include <cstring>
 
 class IfaceClient;
 
@@ -39,7 +40,23 @@ struct PacketRec {
   // timestamp, direction, ifaceIndex, tag, dest and the trigger mark.
   // A borrowed buffer is replaced by an owned one rather than written into.
   // Returns false, leaving the record unchanged, when allocation fails.
-  bool CopyFrom(const PacketRec& src);
+  // (Inline: every ring push and pop copies a packet.)
+  bool CopyFrom(const PacketRec& src) {
+    if (src.len > 0) {
+      // A borrowed buffer (capacity -1) is smaller than any packet: it is
+      // replaced by an owned one, never written into.
+      if (capacity < src.len && !GrowFor(src.len)) return false;
+      CopyBytes(data, src.data, static_cast<size_t>(src.len));
+    }
+    len = src.len < 0 ? 0 : src.len;
+    timestamp = src.timestamp;
+    direction = src.direction;
+    ifaceIndex = src.ifaceIndex;
+    tag = src.tag;
+    dest = src.dest;
+    flags = (flags & ~FLAG_TRIGGER) | (src.flags & FLAG_TRIGGER);
+    return true;
+  }
 
   // Gives the record an owned buffer of exactly `bytes` bytes, freeing an
   // owned old one; len becomes min(len, bytes). False on allocation failure
@@ -52,6 +69,30 @@ struct PacketRec {
 
   bool OwnsBuffer() const { return (flags & FLAG_OWNS_BUFFER) != 0; }
 
+  // memcpy for packet bytes: the short packets of field buses (up to 64
+  // bytes) are copied with a few fixed-size moves instead of a library call.
+  static void CopyBytes(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n > 64) {
+      std::memcpy(to, from, n);
+    } else if (n >= 32) {
+      std::memcpy(to, from, 32);
+      std::memcpy(to + n - 32, from + n - 32, 32);
+    } else if (n >= 16) {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+  }
+
  private:
   void FreeBuffer();
+  // Replaces the buffer by an owned one of `bytes` bytes (contents not kept).
+  bool GrowFor(int32_t bytes);
 };

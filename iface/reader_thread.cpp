@@ -59,14 +59,14 @@ void ReaderThread::Entry() {
         // The stopper set the flag under rxLock and holds it until this
         // thread has ended: dispatching under its hold is as safe as under
         // our own, and a batch that was read is delivered, never dropped.
-        if (rc == IFACE_OK) mux_->Dispatch(recs.data(), std::min(count, n));
+        if (rc == IFACE_OK) mux_->DispatchOn(&path_, recs.data(), std::min(count, n));
         mux_->CountRead(rc);
         std::fprintf(stderr, "Iface Thread %p, on behalf of %s: off-line\n", id, name_.c_str());
         return;
       }
       std::this_thread::yield();
     }
-    if (rc == IFACE_OK) mux_->Dispatch(recs.data(), std::min(count, n));
+    if (rc == IFACE_OK) mux_->DispatchOn(&path_, recs.data(), std::min(count, n));
     mux_->CountRead(rc);
     gate_->unlock();
 

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "iface/route_table.h"
+
 class Iface;
 class IfaceMux;
 
@@ -45,6 +47,7 @@ class ReaderThread {
   std::mutex* const gate_;  // the multiplexer's rxLock
   std::atomic<int> stop_{0};
   const std::string name_;
+  DispatchPath path_;  // this thread's compiled filters
   std::thread thread_;
 };
 

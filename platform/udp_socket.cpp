@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,12 +81,15 @@ uint16_t UdpSocket::LocalPort() const {
   return ntohs(addr.sin_port);
 }
 
-int UdpSocket::Receive(uint8_t* buf, int cap) {
+// One non-blocking receive (`take`, returning a count or -1 with errno);
+// when nothing waits, waits until the socket is readable, the time-out
+// passes or Abort wakes it, and tries once more. Under load something is
+// usually waiting already: one system call.
+template <typename Take>
+int UdpSocket::TakeOrWait(Take take) {
   if (fd_ < 0) return kFailed;
   if (aborted_.load()) return kAborted;
-  const size_t size = static_cast<size_t>(cap < 0 ? 0 : cap);
-  // Under load a datagram is usually waiting already: one system call.
-  ssize_t n = ::recvfrom(fd_, buf, size, MSG_DONTWAIT, nullptr, nullptr);
+  ssize_t n = take();
   if (n >= 0) return static_cast<int>(n);
   if (errno != EAGAIN && errno != EWOULDBLOCK) return kFailed;
   switch (WaitReadable(fd_, wakeup_, timeout_ms_)) {
@@ -98,9 +102,32 @@ int UdpSocket::Receive(uint8_t* buf, int cap) {
     case WaitResult::kError:
       return kFailed;
   }
-  n = ::recvfrom(fd_, buf, size, MSG_DONTWAIT, nullptr, nullptr);
+  n = take();
   if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? kTimedOut : kFailed;
   return static_cast<int>(n);
+}
+
+int UdpSocket::Receive(uint8_t* buf, int cap) {
+  const size_t size = static_cast<size_t>(cap < 0 ? 0 : cap);
+  return TakeOrWait([&] { return ::recvfrom(fd_, buf, size, MSG_DONTWAIT, nullptr, nullptr); });
+}
+
+int UdpSocket::ReceiveBatch(uint8_t* const* bufs, const int* caps, int* lens, int n) {
+  if (n > kMaxBatch) n = kMaxBatch;
+  if (n < 1) return kFailed;
+  iovec iov[kMaxBatch];
+  mmsghdr msgs[kMaxBatch];
+  for (int i = 0; i < n; ++i) {
+    iov[i].iov_base = bufs[i];
+    iov[i].iov_len = static_cast<size_t>(caps[i] < 0 ? 0 : caps[i]);
+    msgs[i] = mmsghdr{};
+    msgs[i].msg_hdr.msg_iov = &iov[i];
+    msgs[i].msg_hdr.msg_iovlen = 1;
+  }
+  const int got = TakeOrWait(
+      [&] { return static_cast<ssize_t>(::recvmmsg(fd_, msgs, static_cast<unsigned>(n), MSG_DONTWAIT, nullptr)); });
+  for (int i = 0; i < got; ++i) lens[i] = static_cast<int>(msgs[i].msg_len);
+  return got;
 }
 
 int UdpSocket::SendTo(const std::string& ip, uint16_t port, const uint8_t* data, int len) {

@@ -47,6 +47,14 @@ class UdpSocket {
   // datagram), or kTimedOut, kAborted (Abort() was called) or kFailed.
   int Receive(uint8_t* buf, int cap);
 
+  // Waits up to the receive time-out for datagrams and takes, with one
+  // system call, up to `n` (at most kMaxBatch) of those waiting: datagram i
+  // goes into bufs[i] (at most caps[i] bytes; the rest of a longer one is
+  // cut off) and its length into lens[i]. Returns how many (at least 1), or
+  // kTimedOut, kAborted or kFailed as Receive does.
+  static constexpr int kMaxBatch = 64;
+  int ReceiveBatch(uint8_t* const* bufs, const int* caps, int* lens, int n);
+
   // Sends one datagram to ip:port. Returns 0, or -1 when there is no socket,
   // the address does not parse or the kernel refuses the send.
   int SendTo(const std::string& ip, uint16_t port, const uint8_t* data, int len);
@@ -69,6 +77,8 @@ class UdpSocket {
 
  private:
   int Fail(const char* what);
+  template <typename Take>
+  int TakeOrWait(Take take);
 
   int fd_ = -1;
   int timeout_ms_ = 1000;

@@ -402,9 +402,13 @@ double ExprNode::Evaluate() {
       &&L_End,
   };
   static_assert(sizeof kLabels / sizeof kLabels[0] == kEnd + 1, "one label per step code");
+  const Step* s = code_.data();
+  // A scale and an offset of one input (x*0.01-40), the most common formula,
+  // without a jump through the table. (A pair step is never the last one.)
+  if (s->code == Pair(kPK, kMul, kSub) && s[1].code == kEnd) return SubK(MulK(*s->p, s->k), s->k2);
+  if (s->code == Pair(kPK, kMul, kAdd) && s[1].code == kEnd) return AddK(MulK(*s->p, s->k), s->k2);
   double acc = 0;              // the top of the stack
   double* sp = stack_.data();  // next free slot below it
-  const Step* s = code_.data();
   goto* kLabels[s->code];
 
 L_Load: acc = *s->p; VEMO_NEXT;

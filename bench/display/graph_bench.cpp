@@ -2,13 +2,19 @@
 // window of the default size) for 1, 8 and 16 variables and 10k, 100k and 1M
 // samples per variable.
 //  - Sweep: the redraw of a finished sweep (RedrawFromHistory), fast painter,
-//    and the same with one SDL fill per rectangle for comparison.
+//    on smooth data (a sine with a little noise) and on random data (every
+//    sample anywhere on the axis), timed in turn with its limit: one plain
+//    pass over the same samples in an array, keeping each variable's
+//    minimum and maximum ("x_pass": the frame in such passes); and the same
+//    frame with one SDL fill per rectangle for comparison.
 //  - Rolling: the periodic redraw (RedrawRolling) after the samples went
 //    through the column ring, and the redraw of the kept history after a stop.
 //  - Rolling ingest: the consumer thread's cost per packet, against writing
 //    the same entries to an array.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -25,7 +31,8 @@ struct Setup {
   SDL_Surface* surface;
   std::unique_ptr<TimeGraph> graph;
   std::vector<uint32_t> colours;
-  Setup(int vars, int samples, bool rolling) {
+  std::vector<SampleEntry> entries;  // what was added, in order (sweep only)
+  Setup(int vars, int samples, bool rolling, bool random = false) {
     surface = vemo::display::CreateSurface(kW, kH);
     graph = std::make_unique<TimeGraph>();
     graph->SetSurface(surface);
@@ -43,8 +50,10 @@ struct Setup {
       const int64_t t = static_cast<int64_t>(k) * kTimeBase / samples;
       for (int i = 0; i < vars; ++i) {
         noise = noise * 1103515245u + 12345u;
-        vals[i] = static_cast<int32_t>(1000 * std::sin(k * 6.283 * 3 / samples + i * 0.4)) +
-                  static_cast<int32_t>((noise >> 16) % 21) - 10;
+        vals[i] = random ? static_cast<int32_t>((noise >> 8) % 2201) - 1100
+                         : static_cast<int32_t>(1000 * std::sin(k * 6.283 * 3 / samples + i * 0.4)) +
+                               static_cast<int32_t>((noise >> 16) % 21) - 10;
+        if (!rolling) entries.push_back(SampleEntry{vals[i], i, static_cast<uint64_t>(t)});
       }
       if (rolling)
         graph->AddSamplesRolling(vals.data(), static_cast<uint64_t>(t), static_cast<int>(kTimeBase), ok.data());
@@ -66,12 +75,40 @@ void Args(benchmark::internal::Benchmark* b) {
 }
 
 void BM_SweepFrame(benchmark::State& state) {
-  Setup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false);
-  for (auto _ : state) s.graph->RedrawFromHistory(0);
-  state.counters["entries/s"] =
-      benchmark::Counter(static_cast<double>(state.range(0) * state.range(1)), benchmark::Counter::kIsIterationInvariantRate);
+  using Clock = std::chrono::steady_clock;
+  const int vars = static_cast<int>(state.range(0));
+  Setup s(vars, static_cast<int>(state.range(1)), false, state.range(2) != 0);
+  std::vector<int32_t> lo(static_cast<size_t>(vars)), hi(static_cast<size_t>(vars));
+  double frameSecs = 0, passSecs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    s.graph->RedrawFromHistory(0);
+    const auto t1 = Clock::now();
+    std::fill(lo.begin(), lo.end(), INT32_MAX);
+    std::fill(hi.begin(), hi.end(), INT32_MIN);
+    for (const SampleEntry& e : s.entries) {
+      const size_t i = static_cast<size_t>(e.variable);
+      lo[i] = std::min(lo[i], e.value);
+      hi[i] = std::max(hi[i], e.value);
+    }
+    benchmark::DoNotOptimize(lo.data());
+    benchmark::DoNotOptimize(hi.data());
+    const auto t2 = Clock::now();
+    const double frame = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(frame);
+    frameSecs += frame;
+    passSecs += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double samples = static_cast<double>(state.range(0) * state.range(1));
+  state.counters["ns_per_sample"] = frameSecs / static_cast<double>(state.iterations()) / samples * 1e9;
+  state.counters["x_pass"] = frameSecs / passSecs;
+  state.SetLabel(state.range(2) ? "random" : "smooth");
 }
-BENCHMARK(BM_SweepFrame)->Apply(Args);
+BENCHMARK(BM_SweepFrame)
+    ->ArgsProduct({{1, 8, 16}, {10000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"vars", "samples", "random"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SweepFramePlainFills(benchmark::State& state) {
   Setup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false);

@@ -1,12 +1,13 @@
 // Evaluation of compiled formulas against muparser on formulas that mean the
-// same in both languages: nanoseconds per evaluation, the ratio ours/muparser
-// and the allocations per evaluation.
+// same in both languages, the two taking turns within one run: nanoseconds
+// per evaluation, the ratio ours/muparser and the allocations per evaluation.
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -30,81 +31,63 @@ const std::vector<double>& Inputs() {
   return in;
 }
 
-void BM_Ours(benchmark::State& state) {
+// Ours and muparser take turns on the same 1024 inputs in every iteration
+// (who goes first alternating too), so that both see the same machine:
+// "ours_ns" and "mu_ns" per evaluation, "ratio" = ours / muparser (target
+// <= 1), allocations per evaluation of each.
+void BM_OursVsMuparser(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   const char* f = kFormulas[state.range(0)];
   double x = 0;
   ExprVar var("x", &x);
   ExprVar* vars[1] = {&var};
   ExprNode expr(f, 1, vars);
-  const std::vector<double>& in = Inputs();
-  size_t i = 0;
-  double sum = 0;
-  const uint64_t allocs = g_allocations.load();
-  for (auto _ : state) {
-    x = in[i++ & 1023];
-    sum += expr.Evaluate();
-  }
-  benchmark::DoNotOptimize(sum);
-  state.counters["allocs_per_eval"] =
-      static_cast<double>(g_allocations.load() - allocs) / static_cast<double>(state.iterations());
-  state.SetLabel(f);
-}
-
-void BM_Muparser(benchmark::State& state) {
-  const char* f = kFormulas[state.range(0)];
-  double x = 0;
   mu::Parser p;
   p.DefineVar("x", &x);
   p.SetExpr(f);
   p.Eval();  // the first evaluation parses; later ones run the byte code
   const std::vector<double>& in = Inputs();
-  size_t i = 0;
-  double sum = 0;
-  const uint64_t allocs = g_allocations.load();
+  double sum = 0, oursSecs = 0, muSecs = 0;
+  uint64_t oursAllocs = 0, muAllocs = 0, round = 0;
+  auto ours = [&] {
+    const uint64_t a0 = g_allocations.load();
+    const auto t0 = Clock::now();
+    for (double v : in) {
+      x = v;
+      sum += expr.Evaluate();
+    }
+    oursSecs += std::chrono::duration<double>(Clock::now() - t0).count();
+    oursAllocs += g_allocations.load() - a0;
+  };
+  auto theirs = [&] {
+    const uint64_t a0 = g_allocations.load();
+    const auto t0 = Clock::now();
+    for (double v : in) {
+      x = v;
+      sum += p.Eval();
+    }
+    muSecs += std::chrono::duration<double>(Clock::now() - t0).count();
+    muAllocs += g_allocations.load() - a0;
+  };
   for (auto _ : state) {
-    x = in[i++ & 1023];
-    sum += p.Eval();
+    if (round++ & 1) {
+      ours();
+      theirs();
+    } else {
+      theirs();
+      ours();
+    }
   }
   benchmark::DoNotOptimize(sum);
-  state.counters["allocs_per_eval"] =
-      static_cast<double>(g_allocations.load() - allocs) / static_cast<double>(state.iterations());
+  const double evals = static_cast<double>(state.iterations()) * static_cast<double>(in.size());
+  state.counters["ours_ns"] = oursSecs / evals * 1e9;
+  state.counters["mu_ns"] = muSecs / evals * 1e9;
+  state.counters["ratio"] = oursSecs / muSecs;
+  state.counters["ours_allocs"] = static_cast<double>(oursAllocs) / evals;
+  state.counters["mu_allocs"] = static_cast<double>(muAllocs) / evals;
   state.SetLabel(f);
 }
-
-BENCHMARK(BM_Ours)->DenseRange(0, kFormulaCount - 1);
-BENCHMARK(BM_Muparser)->DenseRange(0, kFormulaCount - 1);
-
-// Prints the usual table, then ours/muparser per formula.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      // With repetitions, the median stands for the formula.
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      const std::string name = r.benchmark_name();
-      const size_t slash = name.find('/');
-      if (slash == std::string::npos) continue;
-      const int idx = std::stoi(name.substr(slash + 1));
-      (name.rfind("BM_Ours", 0) == 0 ? ours_ : mu_)[idx] = r.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-20s %12s %12s %8s\n", "formula", "ours ns", "muparser ns", "ratio");
-    double worst = 0;
-    for (int i = 0; i < kFormulaCount; ++i) {
-      if (!ours_.count(i) || !mu_.count(i)) continue;
-      const double ratio = ours_[i] / mu_[i];
-      worst = std::max(worst, ratio);
-      std::printf("%-20s %12.2f %12.2f %8.2f\n", kFormulas[i], ours_[i], mu_[i], ratio);
-    }
-    std::printf("worst ratio %.2f (target <= 1.00)\n", worst);
-  }
-
- private:
-  std::map<int, double> ours_, mu_;
-};
+BENCHMARK(BM_OursVsMuparser)->DenseRange(0, kFormulaCount - 1);
 
 // Both evaluate the formulas alike.
 void CheckAgreement() {
@@ -131,8 +114,7 @@ void CheckAgreement() {
 int main(int argc, char** argv) {
   CheckAgreement();
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }

@@ -1,5 +1,8 @@
 #include "iface/udp/udp_iface.h"
 
+#include <algorithm>
+#include <new>
+
 #include "iface/udp/udp_cfg_dlg.h"
 #include "platform/clock.h"
 #include "platform/numtext.h"
@@ -87,11 +90,16 @@ int UdpIface::Open() {
     }
     sock.Close();
   }
+  DropBurst();  // what a closed socket had is gone with its queue
+  if (!burst_) burst_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(kBurst) * kMaxPacket]);
+  if (!burst_) return -1;
   return sock.Open(ip, port, kRecvBufferBytes, kRecvTimeoutMs) == 0 ? 0 : -1;
 }
 
 void UdpIface::Close() {
-  if (!keepOpen) sock.Close();
+  if (keepOpen) return;
+  sock.Close();
+  DropBurst();
 }
 
 void UdpIface::Abort() {
@@ -100,13 +108,29 @@ void UdpIface::Abort() {
   sock.Abort();
 }
 
+bool UdpIface::TakeBurst() {
+  if (!burst_) return false;
+  uint8_t* bufs[kBurst];
+  int caps[kBurst];
+  for (int i = 0; i < kBurst; ++i) {
+    bufs[i] = burst_.get() + static_cast<size_t>(i) * kMaxPacket;
+    caps[i] = kMaxPacket;
+  }
+  const int n = sock.ReceiveBatch(bufs, caps, burstLens_, kBurst);
+  if (n < 1) return false;
+  burstNext_ = 0;
+  burstCount_ = n;
+  return true;
+}
+
 int UdpIface::Read(PacketRec* recs, int* count) {
+  if (burstNext_ == burstCount_ && !TakeBurst()) return IFACE_NO_DATA;
   PacketRec& r = recs[0];
-  const int cap = r.capacity < kMaxPacket ? r.capacity : kMaxPacket;
-  const int n = sock.Receive(r.data, cap);
-  if (n < 0) return IFACE_NO_DATA;
+  const int i = burstNext_++;
+  const int len = std::min({burstLens_[i], r.capacity, kMaxPacket});
+  if (len > 0) PacketRec::CopyBytes(r.data, burst_.get() + static_cast<size_t>(i) * kMaxPacket, static_cast<size_t>(len));
   r.timestamp = vemo::platform::PerfCounter() / ticksPerUs;
-  r.len = n;
+  r.len = len < 0 ? 0 : len;
   *count = 1;
   return 0;
 }

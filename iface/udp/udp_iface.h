@@ -9,10 +9,17 @@
 // between runs so datagrams that arrive while stopped wait in its buffer; a
 // changed address or port is rebound at the next Open.
 //
+// Read delivers one datagram per call. Under load the socket is emptied in
+// bursts: one system call takes up to kBurst waiting datagrams into the
+// driver's own buffer, and the following Reads hand them out one by one
+// without a system call, each stamped when it is handed out. A kept socket
+// keeps what is left of a burst for the next run, as it keeps its queue.
+//
 // Threads: Read on the reader thread; Write on any sender thread at the same
 // time; Abort from the stopping thread wakes a blocked Read at once without
 // closing the socket; Close runs after the reader has been joined.
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "iface/iface.h"
@@ -23,6 +30,8 @@ class UdpIface : public Iface {
   static constexpr int kMaxPacket = 65535;
   static constexpr int kRecvBufferBytes = 4 * 1024 * 1024;
   static constexpr int kRecvTimeoutMs = 1000;
+  // Datagrams one system call takes from the socket at most.
+  static constexpr int kBurst = vemo::platform::UdpSocket::kMaxBatch;
 
   UdpIface();
   ~UdpIface() override;
@@ -58,6 +67,19 @@ class UdpIface : public Iface {
   const std::string& LastError() const { return sock.LastError(); }
 
  private:
+  // Takes the next burst from the socket into burst_ (waiting up to the
+  // receive time-out). False when nothing came.
+  bool TakeBurst();
+  void DropBurst() { burstNext_ = burstCount_ = 0; }
+
   vemo::platform::UdpSocket sock;
   uint64_t ticksPerUs;
+  // Datagrams taken from the socket and not yet handed out: burstLens_[i]
+  // bytes at burst_ + i * kMaxPacket, for burstNext_ <= i < burstCount_.
+  // The buffer is reserved at the first Open; its pages are touched only as
+  // far as datagrams fill them.
+  std::unique_ptr<uint8_t[]> burst_;
+  int burstLens_[kBurst] = {};
+  int burstNext_ = 0;
+  int burstCount_ = 0;
 };

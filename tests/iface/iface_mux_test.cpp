@@ -455,4 +455,36 @@ TEST_F(MuxTest, ConcurrentSendsAndReadsKeepEveryPacket) {
   mux.AddRemoveIface(&a, false);
 }
 
+// A consumer that found its ring empty first looks at it now and then, then
+// sleeps on the ring's semaphore: a packet pushed while it polls and one
+// pushed once it sleeps both reach it, and Wake ends either wait.
+TEST_F(MuxTest, WaitingConsumerGetsThePacketWhetherPollingOrAsleep) {
+  auto c = Client(CLIENT_RX);
+  for (int pushAfterMs : {0, 1, 50}) {  // polling, polling, asleep
+    SCOPED_TRACE(pushAfterMs);
+    bool got = false;
+    PacketRec out;
+    std::thread consumer([&] { got = c->Pop(&out, 10000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(pushAfterMs));
+    std::vector<uint8_t> b = Bytes({42});
+    PacketRec p = Borrowed(b);
+    c->Push(&p);
+    consumer.join();
+    ASSERT_TRUE(got);  // a missed wake-up would have ended the wait empty
+    EXPECT_EQ(out.data[0], 42);
+  }
+  for (int wakeAfterMs : {1, 50}) {
+    SCOPED_TRACE(wakeAfterMs);
+    bool got = true;
+    PacketRec out;
+    const auto t0 = Clock::now();
+    std::thread consumer([&] { got = c->Pop(&out, 10000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(wakeAfterMs));
+    c->Wake();
+    consumer.join();
+    EXPECT_FALSE(got);
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));  // not the whole wait
+  }
+}
+
 }  // namespace

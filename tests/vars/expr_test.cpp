@@ -413,7 +413,7 @@ TEST(Expr, JoinedStepsMatchThePlainProgram) {
       "2+x", "2-x", "2*x", "2/x", "2^x", "x#2", "2Ex", "atan(2,x)",          // constant op register
       "x+x", "x-x", "x*x", "x/x", "x^x", "x#x", "xEx", "atan(x,x)",          // two variables
       "(x+1)*(x-1)", "(x*2)/(x+3)", "sin(x)-cos(x)", "(x,1)+2", "1,x*2",    // saved register
-      "x*0.01-40", "x/4+1", "x*3*5", "x-1-2", "x/3/7", "x+1E-200*1", "-x*2+1", "abs(x)*2-3",
+      "x*0.01-40", "x*0.5+1", "x/4+1", "x*3*5", "x-1-2", "x/3/7", "x+1E-200*1", "-x*2+1", "abs(x)*2-3",
       "x*0", "x*1E-200", "x/0", "x+1E300*1E300", "0/x", "x*(1/0)", "x^0.5", "(-x)^3",
       "sqrt(x)", "ln x", "exp x", "asin x", "acos x", "atan x", "tan x", "abs x", "-x",
       "atan(1,x,2)", "3+(1,x)", "x 2 3 4+5",

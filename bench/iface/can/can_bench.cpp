@@ -63,7 +63,8 @@ void BM_CanUserBusIntoConsumer(benchmark::State& state) {
   std::vector<CanTxRecord> frames(static_cast<size_t>(kFramesPerRound));
   for (int i = 0; i < kFramesPerRound; ++i)
     frames[static_cast<size_t>(i)] = CanTxRecord{i % 2 == 0 ? 0x123 : (CAN_ID_29BIT | 0x1234567), 8, {}, {1, 2, 3, 4, 5, 6, 7, static_cast<uint8_t>(i)}};
-  uint64_t delivered = 0;
+  uint64_t sentTotal = 0;
+  const uint64_t before = consumer.count.load();
   for (auto _ : state) {
     const uint64_t target = consumer.count.load() + kFramesPerRound;
     const uint64_t base = consumer.count.load();
@@ -74,13 +75,14 @@ void BM_CanUserBusIntoConsumer(benchmark::State& state) {
     }
     const uint64_t deadline = TickCountMs() + 5000;
     while (consumer.count.load() < target && TickCountMs() < deadline) std::this_thread::yield();
-    delivered += kFramesPerRound;
+    sentTotal += kFramesPerRound;
   }
-  const uint64_t lost = delivered - std::min(delivered, consumer.count.load());
-  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate);
+  // Frames the consumer received, not frames sent.
+  const uint64_t received = consumer.count.load() - before;
+  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(received), benchmark::Counter::kIsRate);
   state.counters["x_1Mbit_bus"] =
-      benchmark::Counter(static_cast<double>(delivered) / kBusCeiling, benchmark::Counter::kIsRate);
-  state.counters["lost"] = static_cast<double>(lost) + static_cast<double>(consumer.Client()->DroppedCount());
+      benchmark::Counter(static_cast<double>(received) / kBusCeiling, benchmark::Counter::kIsRate);
+  state.counters["lost"] = static_cast<double>(sentTotal - std::min(sentTotal, received));
   canClose(node);
   mux.Unsubscribe(consumer.Client());
   consumer.Deactivate();
@@ -109,7 +111,8 @@ void BM_CanIfaceToCanIface(benchmark::State& state) {
   consumer.Activate();
   constexpr int kFramesPerRound = 20000;
   uint8_t packet[12] = {0x23, 0x01, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-  uint64_t delivered = 0;
+  uint64_t sentTotal = 0;
+  const uint64_t before = consumer.count.load();
   for (auto _ : state) {
     const uint64_t target = consumer.count.load() + kFramesPerRound;
     const uint64_t base = consumer.count.load();
@@ -120,12 +123,13 @@ void BM_CanIfaceToCanIface(benchmark::State& state) {
     }
     const uint64_t deadline = TickCountMs() + 5000;
     while (consumer.count.load() < target && TickCountMs() < deadline) std::this_thread::yield();
-    delivered += kFramesPerRound;
+    sentTotal += kFramesPerRound;
   }
-  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate);
+  const uint64_t received = consumer.count.load() - before;
+  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(received), benchmark::Counter::kIsRate);
   state.counters["x_1Mbit_bus"] =
-      benchmark::Counter(static_cast<double>(delivered) / kBusCeiling, benchmark::Counter::kIsRate);
-  state.counters["lost"] = static_cast<double>(delivered - std::min(delivered, consumer.count.load()));
+      benchmark::Counter(static_cast<double>(received) / kBusCeiling, benchmark::Counter::kIsRate);
+  state.counters["lost"] = static_cast<double>(sentTotal - std::min(sentTotal, received));
   tx.Close();
   mux.Unsubscribe(consumer.Client());
   consumer.Deactivate();

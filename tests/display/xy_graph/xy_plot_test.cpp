@@ -2,14 +2,41 @@
 // surfaces and checked pixel by pixel.
 #include "display/xy_plot.h"
 
+#include "display/time_graph_math.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Points are placed with a division by the axis range done as a
+// multiplication and corrected: it must give C++'s truncated quotient for
+// every numerator, near the multiples of the divisor above all, and for
+// divisors and numerators where the multiplication alone rounds wrongly.
+TEST(XyDivision, EqualsIntegerDivision) {
+  std::mt19937_64 rng(3);
+  const int64_t divisors[] = {1, 2, 3, 7, 600, 2000, 2001, 65535, 4294967295LL, (int64_t{1} << 40) + 1,
+                              (int64_t{1} << 52) - 1, int64_t{1} << 52, -5};
+  for (int64_t d : divisors) {
+    const vemo::display::TruncatingDivision div(d);
+    std::vector<int64_t> ns = {0, 1, -1, d, -d, d - 1, 1 - d, d + 1, -d - 1, (int64_t{1} << 52) - 1,
+                               -(int64_t{1} << 52) + 1, int64_t{1} << 52, INT64_MAX, INT64_MIN + 1};
+    for (int64_t k : {int64_t{3}, int64_t{1000}, int64_t{123456789}})
+      for (int64_t e : {int64_t{-1}, int64_t{0}, int64_t{1}}) {
+        if (d != 0 && k <= INT64_MAX / (d < 0 ? -d : d) - 2) {
+          ns.push_back(k * d + e);
+          ns.push_back(-k * d + e);
+        }
+      }
+    for (int i = 0; i < 2000; ++i) ns.push_back(static_cast<int64_t>(rng() >> (rng() % 64)) * (i % 2 ? 1 : -1));
+    for (int64_t n : ns) ASSERT_EQ(div.Of(n), n / d) << n << " / " << d;
+  }
+}
 
 constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000, kGrey = 0xC0C0C0, kRed = 0xFF0000;
 constexpr uint32_t kGreen = 0x00A000, kBlue = 0x0000FF;

@@ -123,6 +123,56 @@ TEST(UdpIface, ReadsDatagramsAndEmptyOnes) {
   EXPECT_EQ(u->Write(rec.data, 1), -1);
 }
 
+// Datagrams that wait in the socket are taken in bursts but delivered one per
+// Read, in the order they came, each with its own length and a time no
+// earlier than the one before; what is left of a burst when a kept socket
+// stops is delivered in the next run, and a closed socket loses it with its
+// queue.
+TEST(UdpIface, WaitingDatagramsComeOnePerReadInOrderAcrossAKeptStop) {
+  const uint16_t port = FreePort();
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    std::unique_ptr<Iface> u(CreateIfaceFromConfig(Config(port, 9, keep), "U"));
+    ASSERT_EQ(u->Open(), 0);
+    PlainSocket peer;
+    const int total = 150;  // more than one burst
+    for (int i = 0; i < total; ++i)
+      peer.SendTo(port, std::vector<uint8_t>(static_cast<size_t>(i % 7), static_cast<uint8_t>(i)));
+    PacketRec rec;
+    rec.ResizeBuffer(u->GetMaxPacketSize());
+    uint64_t previous = 0;
+    auto readOne = [&](int expect) {
+      int count = 1;
+      ASSERT_EQ(u->Read(&rec, &count), 0) << expect;
+      ASSERT_EQ(count, 1);
+      ASSERT_EQ(rec.len, expect % 7) << expect;
+      if (rec.len > 0) {
+        EXPECT_EQ(rec.data[0], static_cast<uint8_t>(expect)) << expect;
+      }
+      EXPECT_GE(rec.timestamp, previous);
+      previous = rec.timestamp;
+    };
+    for (int i = 0; i < 10; ++i) readOne(i);
+    u->Abort();
+    u->Close();
+    ASSERT_EQ(u->Open(), 0);
+    if (keep) {
+      for (int i = 10; i < total; ++i) readOne(i);
+    }
+    peer.SendTo(port, {0xEE});  // the first datagram after the run's start
+    int count = 1;
+    ASSERT_EQ(u->Read(&rec, &count), 0);
+    ASSERT_EQ(rec.len, 1);
+    EXPECT_EQ(rec.data[0], 0xEE);
+    u->Abort();
+    u->Close();
+    if (keep) {
+      static_cast<UdpIface*>(u.get())->keepOpen = false;
+      u->Close();
+    }
+  }
+}
+
 TEST(UdpIface, ReadTimesOutAfterOneSecondWithNoData) {
   std::unique_ptr<Iface> u(CreateIfaceFromConfig(Config(FreePort(), 9), "U"));
   ASSERT_EQ(u->Open(), 0);
