@@ -80,7 +80,14 @@ run_one() {
   echo "$status" >"$out/logs/$t.status"
 }
 
-echo "== fuzz: running ${#targets[@]} targets, $jobs at a time, each ${runs:+$runs executions}${runs:-${secs}s}"
+if [ -z "$runs" ]; then
+  limit_text="${secs}s"
+elif [ -n "${VEMO_FUZZ_SECONDS:-}" ]; then
+  limit_text="$runs executions or ${secs}s"
+else
+  limit_text="$runs executions"
+fi
+echo "== fuzz: running ${#targets[@]} targets, $jobs at a time, each $limit_text"
 running=0
 for t in "${targets[@]}"; do
   run_one "$t" &
