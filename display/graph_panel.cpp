@@ -31,8 +31,11 @@ GraphPanel::GraphPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
   // needs more than the 25 pixels left below the readout on other systems).
   slider = new wxSlider(this, kSliderId, 50000, TimeGraph::kMinTimeBase, TimeGraph::kMaxTimeBase,
                         wxPoint(100, height - 35), wxSize(250, -1), wxSL_HORIZONTAL);
-  timeBaseLabel = new wxStaticText(this, wxID_ANY, wxString::Format("%d", slider->GetValue()),
-                                   wxPoint(500, height - 35));
+  // As wide as its widest text, whatever the time base shows now, so that
+  // the page can keep room for it.
+  timeBaseLabel = new wxStaticText(this, wxID_ANY, wxString::Format("%u", TimeGraph::kMaxTimeBase),
+                                   wxPoint(500, height - 35), wxDefaultSize, wxST_NO_AUTORESIZE);
+  timeBaseLabel->SetLabel(wxString::Format("%d", slider->GetValue()));
   scrollPanel = new ScrollPanel(this, wxPoint(10, height - 70), wxSize(50, 20));
   scrollPanel->Disable();
   graph.ComputeTimeStep();
