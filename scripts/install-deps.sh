@@ -14,6 +14,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   fonts-liberation
   xvfb xauth x11-apps xdotool imagemagick libx11-dev
+  openbox wmctrl x11-utils   # the acceptance runs: a window manager and a user's hands
   iproute2 socat
   locales
 )

@@ -323,7 +323,7 @@ void SourcePanel::UpdateFilterButtons() {
 
 void SourcePanel::SaveXml(wxXmlNode* sourcepanel) { model.SaveXml(sourcepanel, varGrid->GetColumnWidths()); }
 
-void SourcePanel::LoadXml(const wxXmlNode* sourcepanel) {
+bool SourcePanel::LoadXml(const wxXmlNode* sourcepanel) {
   while (model.GetRowCount() > 0) DeleteVar(0);
   UpdateButtons();
   std::vector<int> widths = varGrid->GetColumnWidths();
@@ -333,6 +333,7 @@ void SourcePanel::LoadXml(const wxXmlNode* sourcepanel) {
   if (!consistent) ShowErrorBox("Load XML failed. Corrupted file?\n", parent);
   RefreshFilterView();
   UpdateButtons();
+  return consistent;
 }
 
 void SourcePanel::ImportLegacyLeds(const wxXmlNode* first) {

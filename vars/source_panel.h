@@ -41,6 +41,8 @@ class SourcePanel : public wxPanel {
   VarsArr& GetVarsForDestination(VarsArr& out, VarDestination* d);
   // Removes one row with its variable and filter.
   void DeleteVar(int row);
+  // The number of variable rows.
+  int GetVarCount() const { return model.GetRowCount(); }
   // Enable the controls from `running` and the selection.
   void UpdateButtons();
   void UpdateFilterButtons();
@@ -48,8 +50,8 @@ class SourcePanel : public wxPanel {
   // Adds `sources` and `filters` to the element.
   void SaveXml(wxXmlNode* sourcepanel);
   // Replaces every row by those of the element; rows and filters in
-  // different numbers give "Load XML failed. Corrupted file?\n".
-  void LoadXml(const wxXmlNode* sourcepanel);
+  // different numbers give "Load XML failed. Corrupted file?\n" and false.
+  bool LoadXml(const wxXmlNode* sourcepanel);
   // Append one row per element from `first` on: an older file's `ledpanel`
   // children (LED rows) or `vars` children (graph rows).
   void ImportLegacyLeds(const wxXmlNode* first);

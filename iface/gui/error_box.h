@@ -9,7 +9,8 @@ class wxWindow;
 void ShowErrorBox(const wxString& message, wxWindow* parent = nullptr);
 
 // Shows the box later on the GUI thread, from any thread, without waiting
-// for it. Without a GUI application the message goes to standard error.
+// for it; a `parent` destroyed meanwhile is not used. Without a GUI
+// application the message goes to standard error.
 void PostErrorBox(const wxString& message, wxWindow* parent = nullptr);
 
 // Makes the box the sink of the messages raised below the GUI layer

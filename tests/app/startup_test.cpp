@@ -3,6 +3,8 @@
 // the real home folder is never touched.
 #include "app/startup.h"
 
+#include "app/command_line.h"
+
 #include <gtest/gtest.h>
 #include <wx/cmdline.h>
 #include <wx/ffile.h>
@@ -19,21 +21,18 @@ namespace {
 using namespace vemo::app;
 namespace fs = std::filesystem;
 
-// The program's command-line table, as the application object declares it.
-const wxCmdLineEntryDesc kDesc[] = {
-    {wxCMD_LINE_SWITCH, "e", "embed", "disable menu", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, "s", "single", "do not run multiple instances", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, "t", "start", "start immediatly", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_OPTION, "c", "config", "specify a file to load", wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, "d", "delim", "enable multiple delimiters", wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
-};
-
-void Parse(const wxString& line) {
-  wxCmdLineParser parser(kDesc, line);
-  ASSERT_EQ(parser.Parse(false), 0) << line;
-  SetFromCommandLine(parser);
+// Parses `line` with the program's table; the parser's result (0 when the
+// line is accepted).
+int ParseResult(const wxString& line) {
+  wxCmdLineParser parser(line);
+  DescribeCommandLine(parser);
+  wxLogNull quiet;  // the usage text of a refused line
+  const int rc = parser.Parse(false);
+  if (rc == 0) SetFromCommandLine(parser);
+  return rc;
 }
+
+void Parse(const wxString& line) { ASSERT_EQ(ParseResult(line), 0) << line; }
 
 TEST(Startup, CommandLineValues) {
   EXPECT_FALSE(Startup().embed);
@@ -51,6 +50,37 @@ TEST(Startup, CommandLineValues) {
   EXPECT_FALSE(Startup().start);
   EXPECT_TRUE(Startup().config.empty());
   EXPECT_TRUE(Startup().delim.empty());
+}
+
+TEST(Startup, CommandLineSyntax) {
+  const struct {
+    const char* line;
+    bool accepted;
+    bool start;
+    const char* config;
+  } cases[] = {
+      {"-t", true, true, ""},
+      {"--start", true, true, ""},
+      {"-c a.xvmo", true, false, "a.xvmo"},
+      {"--config a.xvmo", true, false, "a.xvmo"},
+      {"--config=a.xvmo -t", true, true, "a.xvmo"},
+      {"-d x", true, false, ""},         // accepted, no effect
+      {"", true, false, ""},
+      {"/t", false, false, ""},          // not a switch of this program
+      {"settings.xvmo", false, false, ""},  // no positional argument
+      {"-x", false, false, ""},
+      {"-c", false, false, ""},          // an option without its value
+      {"--help", false, false, ""},      // no entries of the toolkit's own
+      {"-h", false, false, ""},
+      {"--verbose", false, false, ""},
+  };
+  for (const auto& c : cases) {
+    const int rc = ParseResult(c.line);
+    EXPECT_EQ(rc == 0, c.accepted) << c.line;
+    if (rc != 0) continue;
+    EXPECT_EQ(Startup().start, c.start) << c.line;
+    EXPECT_EQ(Startup().config, c.config) << c.line;
+  }
 }
 
 TEST(Startup, JoinPath) {
