@@ -1,7 +1,8 @@
 // Every dialog and panel of the program, opened as the program opens it,
 // with every control shown whole: at least its best size, inside its
 // parent, apart from its neighbours, and grid columns as wide as their
-// texts. A new dialog or page adds its row to the table below.
+// texts. A new dialog or page adds its row to the table below; the main
+// window, its pages and the dialogs of its menus are opened through it.
 //
 // The screenshots (build/<kind>/screenshots/window_<name>.png) are for a
 // person to look at.
@@ -15,10 +16,17 @@
 #include <string>
 #include <vector>
 
+#include <wx/aui/auibook.h>
+#include <wx/cmdline.h>
+#include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/weakref.h>
 #include <wx/xml/xml.h>
 
 #include "app/about_frame.h"
+#include "app/command_line.h"
+#include "app/main_window.h"
+#include "app/safe_file.h"
 #include "app/cmd_panel.h"
 #include "app/edit_dialog.h"
 #include "app/sniffer_panel.h"
@@ -38,7 +46,9 @@
 #include "iface/drivers/interf_cfg.h"
 #include "iface/iface.h"
 #include "iface/iface_mux.h"
+#include "tests/app/bench_settings.h"
 #include "tests/support/gui_util.h"
+#include "tests/support/udp_peer.h"
 #include "tests/support/memory_iface.h"
 #include "vars/source_panel.h"
 #include "vars/variable.h"
@@ -298,19 +308,83 @@ wxString FileName(const std::string& name) {
   return n;
 }
 
+// Takes the screenshot of `win` and checks every control in it.
+void LookAt(wxWindow* win, const std::string& name) {
+  vemotest::SaveScreenshot(win, VEMO_SCREENSHOT_DIR "/window_" + FileName(name) + ".png");
+  EXPECT_EQ(vemotest::CutOffControls(win), "") << name;
+}
+
 TEST(WholeControls, EveryDialogAndPanelShowsEveryControlWhole) {
   vemo::app::DetermineFolders();  // the about box's picture, from the program's folder
   for (const Opening& w : Windows()) {
     int looked = 0;
     w.open([&](wxWindow* win) {
       ++looked;
-      vemotest::SaveScreenshot(win, VEMO_SCREENSHOT_DIR "/window_" + FileName(w.name) + ".png");
-      EXPECT_EQ(vemotest::CutOffControls(win), "") << w.name;
+      LookAt(win, w.name);
     });
     if (w.name.rfind("add-variable", 0) != 0) {
       EXPECT_EQ(looked, 1) << w.name << " did not open";
     }
   }
+}
+
+// The main window as the program opens it, at its least size, with a bench
+// configuration as its autosave: the frame with each page in front, then
+// every dialog its menus open, each through its menu item.
+TEST(WholeControls, TheMainWindowItsPagesAndItsDialogs) {
+  wxCmdLineParser parser(wxEmptyString);
+  vemo::app::DescribeCommandLine(parser);
+  ASSERT_EQ(parser.Parse(false), 0);
+  vemo::app::SetFromCommandLine(parser);
+  vemo::app::DetermineFolders();
+  ASSERT_TRUE(vemo::app::WriteFileSafely(vemo::app::UserFile("autosave.xvmo").ToStdString(),
+                                         vemotest::BenchSettings(vemotest::FreePort())));
+  auto* window = new MainWindow;
+  wxWeakRef<MainWindow> alive(window);
+  window->Show();
+  vemotest::Pump(300);
+  ASSERT_EQ(window->notebook->GetPageCount(), 5u);
+  for (size_t i = 0; i < window->notebook->GetPageCount(); ++i) {
+    window->notebook->SetSelection(i);
+    vemotest::Pump(150);
+    LookAt(window, "MainWindow with " + window->notebook->GetPageText(i).ToStdString());
+  }
+
+  const struct {
+    const char* name;
+    wxMenu* menu;
+    int id;
+  } items[] = {
+      {"Edit savefile description", nullptr, MainWindow::kEditDescriptionId},
+      {"Devices", nullptr, MainWindow::kDevicesId},
+      {"Trigger", nullptr, MainWindow::kTriggerId},
+      {"Data log", nullptr, MainWindow::kDataLogId},
+      {"Y scale", nullptr, MainWindow::kYScaleId},
+      {"Limits", nullptr, MainWindow::kLimitsId},
+      {"Refresh rate", nullptr, MainWindow::kRefreshRateId},
+      {"XY buffer size", nullptr, MainWindow::kXyBufferSizeId},
+      {"XY point min size", nullptr, MainWindow::kPointMinSizeId},
+      {"Rolling buffer size", nullptr, MainWindow::kRollingBufferSizeId},
+      {"Sniffer buffer size", window->snifferPanel->menu,
+       window->snifferPanel->menu->FindItem("Set buffer size")},
+      {"About VEMO", nullptr, MainWindow::kAboutId},
+  };
+  for (const auto& item : items) {
+    wxMenuItem* entry = (item.menu != nullptr ? item.menu->FindItem(item.id) : window->menus->FindItem(item.id));
+    ASSERT_NE(entry, nullptr) << item.name;
+    int looked = 0;
+    vemotest::OnNextModal hook([&](wxDialog* d) {
+      ++looked;
+      LookAt(d, std::string("MainWindow dialog ") + item.name);
+      d->EndModal(wxID_CANCEL);
+    });
+    window->ProcessCommand(entry);
+    vemotest::Pump(50);
+    EXPECT_EQ(looked, 1) << item.name << " did not open";
+  }
+  window->Close();
+  vemotest::PumpUntil([&] { return !alive; }, 5000);
+  EXPECT_FALSE(alive);
 }
 
 }  // namespace
