@@ -161,6 +161,43 @@ Relations Relate(const std::vector<Item>& items) {
   return r;
 }
 
+// Keeps captions over their controls and aligned edges (or the middles of
+// one row) aligned, moving windows only right and down (`grow`) or only left
+// and up; true when something moved.
+bool KeepAligned(std::vector<Item>& items, const Relations& r, bool grow) {
+  bool moved = false;
+  auto to = [&moved, grow](int* v, int target) {
+    if (grow ? *v < target : *v > target) {
+      *v = target;
+      moved = true;
+    }
+  };
+  auto pick = [grow](int a, int b) { return grow ? std::max(a, b) : std::min(a, b); };
+  for (const Caption& c : r.captions) to(&items[c.label].pos.x, items[c.control].pos.x + c.offset);
+  for (const Align& p : r.sameLeft) {
+    const int x = pick(items[p.a].pos.x, items[p.b].pos.x);
+    to(&items[p.a].pos.x, x);
+    to(&items[p.b].pos.x, x);
+  }
+  for (const Align& p : r.sameTop) {
+    Item& a = items[p.a];
+    Item& b = items[p.b];
+    if (p.middles) {
+      // Twice the middle, so that halves do not round the same way from
+      // round to round (up when moving down, down when moving up).
+      const int mid2 = pick(2 * a.pos.y + a.size.y, 2 * b.pos.y + b.size.y);
+      const int round = grow ? 0 : 1;
+      to(&a.pos.y, (mid2 - a.size.y + round) / 2);
+      to(&b.pos.y, (mid2 - b.size.y + round) / 2);
+    } else {
+      const int y = pick(a.pos.y, b.pos.y);
+      to(&a.pos.y, y);
+      to(&b.pos.y, y);
+    }
+  }
+  return moved;
+}
+
 // A stretchy window that moved keeps its far edges as given.
 void KeepFarEdges(Item* it) {
   if (!it->stretch) return;
@@ -185,27 +222,7 @@ void PushApart(std::vector<Item>& items, const Relations& r) {
       atLeast(&items[o.after].pos.x, items[o.before].pos.x + items[o.before].size.x + o.gap);
     for (const Order& o : r.below)
       atLeast(&items[o.after].pos.y, items[o.before].pos.y + items[o.before].size.y + o.gap);
-    for (const Caption& c : r.captions)
-      atLeast(&items[c.label].pos.x, items[c.control].pos.x + c.offset);
-    for (const Align& p : r.sameLeft) {
-      const int x = std::max(items[p.a].pos.x, items[p.b].pos.x);
-      atLeast(&items[p.a].pos.x, x);
-      atLeast(&items[p.b].pos.x, x);
-    }
-    for (const Align& p : r.sameTop) {
-      Item& a = items[p.a];
-      Item& b = items[p.b];
-      if (p.middles) {
-        // Twice the middle, so that halves do not round up from round to round.
-        const int mid2 = std::max(2 * a.pos.y + a.size.y, 2 * b.pos.y + b.size.y);
-        atLeast(&a.pos.y, (mid2 - a.size.y) / 2);
-        atLeast(&b.pos.y, (mid2 - b.size.y) / 2);
-      } else {
-        const int y = std::max(a.pos.y, b.pos.y);
-        atLeast(&a.pos.y, y);
-        atLeast(&b.pos.y, y);
-      }
-    }
+    if (KeepAligned(items, r, true)) moved = true;
     // A static box moves what it frames and grows around it, keeping its
     // margins.
     for (size_t box = 0; box < n; ++box) {
@@ -270,25 +287,7 @@ void PullBackInside(std::vector<Item>& items, const Relations& r, wxSize client,
     moved = false;
     for (const Order& o : r.rightOf) giveWay(o, false);
     for (const Order& o : r.below) giveWay(o, true);
-    for (const Caption& c : r.captions) atMost(&items[c.label].pos.x, items[c.control].pos.x + c.offset);
-    for (const Align& p : r.sameLeft) {
-      const int x = std::min(items[p.a].pos.x, items[p.b].pos.x);
-      atMost(&items[p.a].pos.x, x);
-      atMost(&items[p.b].pos.x, x);
-    }
-    for (const Align& p : r.sameTop) {
-      Item& a = items[p.a];
-      Item& b = items[p.b];
-      if (p.middles) {
-        const int mid2 = std::min(2 * a.pos.y + a.size.y, 2 * b.pos.y + b.size.y);
-        atMost(&a.pos.y, (mid2 - a.size.y + 1) / 2);
-        atMost(&b.pos.y, (mid2 - b.size.y + 1) / 2);
-      } else {
-        const int y = std::min(a.pos.y, b.pos.y);
-        atMost(&a.pos.y, y);
-        atMost(&b.pos.y, y);
-      }
-    }
+    if (KeepAligned(items, r, false)) moved = true;
   }
 }
 
