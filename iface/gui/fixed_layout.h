@@ -25,7 +25,8 @@
 //    sizes (a parameter item, a status bar field) gives each control its
 //    content size first (GrowToContent) and then applies its rule.
 // Grid columns follow the same rule: FitColumn widens a column to its label
-// and the texts it is to show.
+// and the texts it is to show, FitColumnsToCells every column to the texts
+// its cells hold; columns never get narrower.
 //
 // GUI thread only.
 #include <wx/dialog.h>
