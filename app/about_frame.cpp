@@ -8,7 +8,6 @@
 #include <wx/stattext.h>
 
 #include "app/about_text.h"
-#include "app/best_size.h"
 #include "app/startup.h"
 
 namespace {
@@ -18,13 +17,13 @@ constexpr int kTextTop = 15;
 
 wxIMPLEMENT_CLASS(AboutFrame, wxDialog);
 
-wxBEGIN_EVENT_TABLE(AboutFrame, wxDialog)
+wxBEGIN_EVENT_TABLE(AboutFrame, FixedLayoutDialog)
   EVT_BUTTON(AboutFrame::kOkId, AboutFrame::OnOk)
 wxEND_EVENT_TABLE()
 
 AboutFrame::AboutFrame(wxWindow* parent)
     // A caption only: no system menu, no close box.
-    : wxDialog(parent, wxID_ANY, "About VEMO", wxDefaultPosition, wxSize(300, 240), wxCAPTION) {
+    : FixedLayoutDialog(parent, wxID_ANY, "About VEMO", wxDefaultPosition, wxSize(300, 240), wxCAPTION) {
   panel = new wxPanel(this, wxID_ANY, wxPoint(0, 0), wxSize(300, 240), wxTAB_TRAVERSAL | wxNO_BORDER);
 
   wxBitmap image;
@@ -36,15 +35,14 @@ AboutFrame::AboutFrame(wxWindow* parent)
   picture = new wxStaticBitmap(panel, wxID_ANY, image, wxPoint(2, 10), wxSize(100, 100));
 
   text = new wxStaticText(panel, wxID_ANY, vemo::app::AboutText(), wxPoint(kTextLeft, kTextTop));
-  const wxSize textSize = text->GetSize();
+  okButton = new wxButton(panel, kOkId, "OK", wxPoint(110, text->GetSize().y + 40), wxSize(80, 25));
+  FitControls();
 
-  okButton = new wxButton(panel, kOkId, "OK", wxPoint(110, textSize.y + 40), wxSize(80, 25));
-  GrowToBestSize(okButton);
+  // The box grows with its text; the button is centred below it.
   const wxRect button = okButton->GetRect();
-
-  SetClientSize(kTextLeft + textSize.x + 30, button.y + button.height + 20);
-  const int clientWidth = GetClientSize().x;
-  okButton->Move(clientWidth / 2 - button.width / 2, button.y);
+  const wxSize client(kTextLeft + text->GetSize().x + 30, button.y + button.height + 20);
+  if (client != GetClientSize()) SetClientSize(client);  // (the size it has would show a pixel small)
+  okButton->Move(client.x / 2 - button.width / 2, button.y);
 }
 
 void AboutFrame::OnOk(wxCommandEvent&) { EndModal(0); }

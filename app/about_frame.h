@@ -6,14 +6,14 @@
 //
 // The main window creates it on the stack, shows it modally and destroys it.
 // GUI thread only.
-#include <wx/dialog.h>
+#include "iface/gui/fixed_layout.h"
 
 class wxButton;
 class wxPanel;
 class wxStaticBitmap;
 class wxStaticText;
 
-class AboutFrame : public wxDialog {
+class AboutFrame : public FixedLayoutDialog {
  public:
   static constexpr int kOkId = 6000;
 

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 
+#include "display/grouping_panel.h"
+#include "iface/gui/fixed_layout.h"
+
 using vemo::app::CmdParamSource;
 
 namespace {
@@ -27,24 +30,24 @@ wxColour Rgb(uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0x
 
 }  // namespace
 
-wxSize AtLeastBest(wxWindow* w, int width, int height) {
-  const wxSize best = w->GetBestSize();
-  return wxSize(std::max(width, best.x), std::max(height, best.y));
-}
+// The value text's width in the layout; it grows to show a longer text.
+constexpr int kValueWidth = 86;
 
 CmdItem::CmdItem(wxWindow* parent, int itemId, const wxPoint& pos, const wxString& name, int rangeMax, int rangeMin)
     : wxPanel(parent, wxID_ANY, pos, wxSize(150, 90), wxTAB_TRAVERSAL | wxNO_BORDER, "panel"),
       id(itemId),
       source(std::make_shared<CmdParamSource>(rangeMax, rangeMin)) {
+  // Each control at least the size the layout gives it and what its content
+  // needs; the places follow from the sizes.
   nameLabel = new wxStaticText(this, wxID_ANY, name, wxPoint(0, 0));
   const int h1 = nameLabel->GetSize().y;
-  valueText = new wxTextCtrl(this, kValueTextId, "0", wxPoint(0, h1));
-  valueText->SetSize(AtLeastBest(valueText, 86, 25));
+  valueText = new wxTextCtrl(this, kValueTextId, "0", wxPoint(0, h1), wxSize(kValueWidth, 25));
+  FitValueText();
   const int h2 = valueText->GetSize().y;
-  sendButton = new wxButton(this, wxID_ANY, "Send", wxPoint(1, h1 + h2 + 2));
-  sendButton->SetSize(AtLeastBest(sendButton, 70, 15));
-  sendToggle = new wxToggleButton(this, wxID_ANY, "Send", wxPoint(1, h1 + h2 + 2));
-  sendToggle->SetSize(AtLeastBest(sendToggle, 70, 15));
+  sendButton = new wxButton(this, wxID_ANY, "Send", wxPoint(1, h1 + h2 + 2), wxSize(70, 15));
+  GrowToContent(sendButton);
+  sendToggle = new wxToggleButton(this, wxID_ANY, "Send", wxPoint(1, h1 + h2 + 2), wxSize(70, 15));
+  GrowToContent(sendToggle);
   const int w3 = std::max(sendButton->GetSize().x, sendToggle->GetSize().x);
   enableCheck = new wxCheckBox(this, wxID_ANY, wxString(), wxPoint(w3 + 1, h1 + h2 + 3));
   // Centred beside the send control, which the toolkit makes taller.
@@ -64,9 +67,23 @@ CmdItem::CmdItem(wxWindow* parent, int itemId, const wxPoint& pos, const wxStrin
 
 CmdItem::~CmdItem() = default;
 
-void CmdItem::FitItem() {
+bool CmdItem::FitToContent() {
+  const bool grown = FitValueText();
+  return FitItem() || grown;
+}
+
+bool CmdItem::FitValueText() {
+  // The layout's width, or the field's own default width where that is more.
+  wxSize size(std::max(kValueWidth, valueText->GetBestSize().x), valueText->GetSize().y);
+  size.IncTo(ContentSize(valueText));
+  if (size == valueText->GetSize()) return false;
+  valueText->SetSize(size);
+  return true;
+}
+
+bool CmdItem::FitItem() {
   // Every control whole: the name and the value text are counted too, since
-  // a name may be wider than the send control and its box.
+  // a name or a value may be wider than the send control and its box.
   wxSize size(0, 0);
   for (wxWindow* w : {static_cast<wxWindow*>(nameLabel), static_cast<wxWindow*>(valueText),
                       static_cast<wxWindow*>(sendButton), static_cast<wxWindow*>(enableCheck)}) {
@@ -74,7 +91,9 @@ void CmdItem::FitItem() {
     size.x = std::max(size.x, r.GetRight() + 1);
     size.y = std::max(size.y, r.GetBottom() + 1);
   }
+  if (size == GetSize()) return false;
   SetSize(size);
+  return true;
 }
 
 void CmdItem::SetParamName(const wxString& name) {
@@ -101,6 +120,7 @@ wxString CmdItem::GetValueText() const { return valueText->GetValue(); }
 void CmdItem::SetValueText(const wxString& text) {
   valueText->ChangeValue(text);
   Reparse();
+  if (FitValueText()) FitItem();
 }
 
 void CmdItem::Reparse() {
@@ -165,4 +185,7 @@ void CmdItem::SetColours(int kind, bool outOfRange) {
 void CmdItem::OnKillFocus(wxFocusEvent& event) {
   event.Skip();
   Reparse();
+  // A value text grown for what was typed lays the items out again.
+  if (FitValueText() && FitItem())
+    if (auto* group = dynamic_cast<GroupingPanel*>(GetParent())) group->Update();
 }

@@ -25,10 +25,6 @@ class wxTextCtrl;
 class wxToggleButton;
 class wxToolTip;
 
-// `width` x `height` grown to the control's best size: the panel's pixel
-// sizes are minimums, this toolkit's controls may need more.
-wxSize AtLeastBest(wxWindow* w, int width, int height);
-
 class CmdItem : public wxPanel {
  public:
   // Identifier of the value text.
@@ -69,6 +65,10 @@ class CmdItem : public wxPanel {
   // Shows `name` as the parameter's name and refits the item around it.
   void SetParamName(const wxString& name);
   int Kind() const { return source->Kind(); }
+  // Fits the value text to its text and the item around its controls, as
+  // they measure now (a shown item measures in the theme's fonts and
+  // colours); false when nothing changed.
+  bool FitToContent();
 
   wxTextCtrl* valueText = nullptr;
   wxStaticText* nameLabel = nullptr;
@@ -86,7 +86,11 @@ class CmdItem : public wxPanel {
 
  private:
   void OnKillFocus(wxFocusEvent& event);
-  void FitItem();
+  // The value text as wide as its text needs (at least the layout's width
+  // and the field's default width); false when its width did not change.
+  bool FitValueText();
+  // The item's size around its controls; false when it did not change.
+  bool FitItem();
   wxEventType SendEventType() const;
 
   std::mutex* sourceMutex = nullptr;

@@ -16,6 +16,7 @@
 #include "app/cmd_item.h"
 #include "app/cmd_panel_xml.h"
 #include "display/grouping_panel.h"
+#include "iface/gui/fixed_layout.h"
 #include "iface/iface_mux.h"
 #include "vars/hex_editors.h"
 
@@ -40,9 +41,8 @@ const char* const kCmdTitles[kCmdColumns] = {"Name", "Cmd string", "Dest Intrf"}
 const char* const kParamTitles[kParamColumns] = {"Name",      "Cmd str #", "Offset", "Pkt type",  "Val Mask",
                                                  "Range Max", "Range Min", "Shift",  "Group name"};
 
-wxButton* Button(wxWindow* parent, int id, const char* label, int width, const char* tip) {
+wxButton* Button(wxWindow* parent, int id, const char* label, const char* tip) {
   auto* b = new wxButton(parent, id, label);
-  b->SetSize(AtLeastBest(b, width, 25));
   if (tip) b->SetToolTip(tip);
   return b;
 }
@@ -100,35 +100,23 @@ void CmdPanel::CreateControls() {
   itemsPanel->colGap = 15;
   itemsPanel->rowGap = 15;
 
-  newParamButton = Button(defsBox, kNewParamId, "New", 80, "Creates a new parameter");
-  delParamButton = Button(defsBox, kDelParamId, "Del", 80, "Delete an existings parameter");
-  upButton = Button(defsBox, kUpId, "Up", 40, "Move upward an existings parameter");
-  downButton = Button(defsBox, kDownId, "Dn", 40, "Move downward an existings parameter");
-  sendCheckedButton = Button(defsPanel, kSendCheckedId, "Send chkd", 80, nullptr);
+  newParamButton = Button(defsBox, kNewParamId, "New", "Creates a new parameter");
+  delParamButton = Button(defsBox, kDelParamId, "Del", "Delete an existings parameter");
+  upButton = Button(defsBox, kUpId, "Up", "Move upward an existings parameter");
+  downButton = Button(defsBox, kDownId, "Dn", "Move downward an existings parameter");
+  sendCheckedButton = Button(defsPanel, kSendCheckedId, "Send chkd", nullptr);
   sendCheckedButton->Disable();
-  periodicCheck = new wxCheckBox(defsPanel, kPeriodicId, "Periodic");
-  auto* rateLabel = new wxStaticText(defsPanel, wxID_ANY, "Sample rate:");
+  periodicCheck = new wxCheckBox(defsPanel, kPeriodicId, "Periodic", wxPoint(150, 15));
+  rateLabel = new wxStaticText(defsPanel, wxID_ANY, "Sample rate:", wxPoint(255, 17));
   periodSpin = new wxSpinCtrl(defsPanel, kPeriodSpinId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                               wxSP_ARROW_KEYS | wxALIGN_RIGHT, 1, 1000, 100);
-  periodSpin->SetSize(AtLeastBest(periodSpin, 45, 25));
-  auto* unitLabel = new wxStaticText(defsPanel, wxID_ANY, "mSec/s");
-  newCmdButton = Button(defsBox, kNewCmdId, "New", 80, "Creates a new command");
-  delCmdButton = Button(defsBox, kDelCmdId, "Del", 80, "Delete an existings command");
-  new wxStaticText(defsBox, wxID_ANY, "Parameters", wxPoint(10, 18));
+  unitLabel = new wxStaticText(defsPanel, wxID_ANY, "mSec/s", wxPoint(400, 17));
+  newCmdButton = Button(defsBox, kNewCmdId, "New", "Creates a new command");
+  delCmdButton = Button(defsBox, kDelCmdId, "Del", "Delete an existings command");
+  paramsLabel = new wxStaticText(defsBox, wxID_ANY, "Parameters", wxPoint(10, 18));
   cmdStringsLabel = new wxStaticText(defsBox, wxID_ANY, "Cmd strings", wxPoint(10, 22));
   paramGrid = new wxGrid(defsBox, kParamGridId, wxPoint(90, 20), wxDefaultSize, wxRAISED_BORDER);
   cmdGrid = new wxGrid(defsBox, wxID_ANY, wxPoint(90, 30), wxDefaultSize, wxRAISED_BORDER);
-
-  // The top row, left to right at the layout's positions or further right
-  // where the toolkit's controls are wider.
-  const int rowH = std::max({sendCheckedButton->GetSize().y, periodicCheck->GetBestSize().y, periodSpin->GetSize().y});
-  const auto centred = [rowH](wxWindow* w) { return 15 + (rowH - w->GetBestSize().y) / 2; };
-  sendCheckedButton->Move(15, 15);
-  periodicCheck->Move(std::max(150, sendCheckedButton->GetRect().GetRight() + 15), centred(periodicCheck));
-  rateLabel->Move(std::max(255, periodicCheck->GetRect().GetRight() + 15), centred(rateLabel));
-  periodSpin->Move(std::max(350, rateLabel->GetRect().GetRight() + 6), 15);
-  unitLabel->Move(std::max(400, periodSpin->GetRect().GetRight() + 5), centred(unitLabel));
-  defsBox->Move(10, std::max(50, 15 + rowH + 10));
 
   SetUpGrid(paramGrid, kParamColumns, kParamTitles);
   SetUpGrid(cmdGrid, kCmdColumns, kCmdTitles);
@@ -149,6 +137,11 @@ void CmdPanel::CreateControls() {
 
   itemsPanel->Bind(wxEVT_SIZE, &CmdPanel::OnItemsPaneSize, this);
   defsPanel->Bind(wxEVT_SIZE, &CmdPanel::OnDefinitionsPaneSize, this);
+  // An edited command grows its columns to show what was typed.
+  cmdGrid->Bind(wxEVT_GRID_CELL_CHANGED, [this](wxGridEvent& event) {
+    FitColumnsToCells(cmdGrid);
+    event.Skip();
+  });
   // Bound before any item binds its send event: the items' own bindings,
   // made later, are tried first.
   Bind(wxEVT_BUTTON, &CmdPanel::OnStrayItemEvent, this, kFirstItemId, kFirstItemId + kMaxItems - 1);
@@ -164,6 +157,9 @@ void CmdPanel::CreateControls() {
 
 void CmdPanel::OnItemsPaneSize(wxSizeEvent& event) {
   itemsPanel->SetSize(event.GetSize());
+  // The items measure their texts again: once the pane is on the screen,
+  // in the theme's fonts and with their colours.
+  for (int i = 0; i < itemCount; ++i) items[i]->FitToContent();
   itemsPanel->Update();
   event.Skip();
 }
@@ -175,27 +171,31 @@ void CmdPanel::OnDefinitionsPaneSize(wxSizeEvent& event) {
 }
 
 // Parameters grid in the upper half of the box and commands grid in the
-// lower half, each with its buttons in a column on the left.
+// lower half, each with its buttons in a column on the left; the row of
+// sending controls above the box. Then fitted to this toolkit's controls.
 void CmdPanel::PlaceControls() {
+  sendCheckedButton->SetSize(15, 15, 80, 25);
+  periodicCheck->Move(150, 15);
+  rateLabel->Move(255, 17);
+  periodSpin->SetSize(350, 15, 45, 25);
+  unitLabel->Move(400, 17);
   const wxSize c = defsPanel->GetClientSize();
-  const int boxY = defsBox->GetPosition().y;
-  defsBox->SetSize(std::max(0, c.x - 15), std::max(0, c.y - boxY - 5));
+  defsBox->SetSize(10, 50, std::max(0, c.x - 15), std::max(0, c.y - 55));
   const wxSize box = defsBox->GetClientSize();
   const int half = box.y / 2;
-  // The button column: 80 px, or wider where the toolkit's buttons are.
-  const int column = std::max({80, newParamButton->GetSize().x, delParamButton->GetSize().x,
-                               upButton->GetSize().x + downButton->GetSize().x, newCmdButton->GetSize().x,
-                               delCmdButton->GetSize().x, cmdStringsLabel->GetSize().x});
-  const int gridX = 10 + column;
-  newParamButton->Move(10, 40);
-  delParamButton->Move(10, newParamButton->GetRect().GetBottom() + 1);
-  upButton->Move(10, delParamButton->GetRect().GetBottom() + 1);
-  downButton->Move(10 + upButton->GetSize().x, upButton->GetPosition().y);
-  paramGrid->SetSize(gridX, 20, std::max(0, box.x - gridX - 10), std::max(0, half - 20));
-  cmdGrid->SetSize(gridX, half + 10, std::max(0, box.x - gridX - 10), std::max(0, half - 30));
+  paramsLabel->Move(10, 18);
+  newParamButton->SetSize(10, 40, 80, 25);
+  delParamButton->SetSize(10, 65, 80, 25);
+  upButton->SetSize(10, 90, 40, 25);
+  downButton->SetSize(50, 90, 40, 25);
+  paramGrid->SetSize(90, 20, std::max(0, box.x - 100), std::max(0, half - 20));
   cmdStringsLabel->Move(10, half + 5);
-  newCmdButton->Move(10, std::max(half + 30, cmdStringsLabel->GetRect().GetBottom() + 4));
-  delCmdButton->Move(10, newCmdButton->GetRect().GetBottom() + 1);
+  cmdGrid->SetSize(90, half + 10, std::max(0, box.x - 100), std::max(0, half - 30));
+  newCmdButton->SetSize(10, half + 30, 80, 25);
+  delCmdButton->SetSize(10, half + 55, 80, 25);
+  FitPage(defsPanel, {defsBox, paramGrid, cmdGrid});
+  FitColumnsToCells(paramGrid);
+  FitColumnsToCells(cmdGrid);
 }
 
 void CmdPanel::UpdateInterfaceList() {
@@ -269,6 +269,12 @@ void CmdPanel::LoadXml(wxXmlNode* element) {
     for (int c = 0; c < kCmdColumns; ++c) cmdGrid->SetCellValue(row, c, r.cells[c]);
   }
   bulk_ = false;
+  // The widths as the file gives them; then, once the load is done, each
+  // column grows where its texts need more.
+  CallAfter([this] {
+    FitColumnsToCells(paramGrid);
+    FitColumnsToCells(cmdGrid);
+  });
   itemsPanel->Update();
   ApplyPeriod();
   ApplyPeriodic();

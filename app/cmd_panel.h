@@ -116,6 +116,9 @@ class CmdPanel : public wxPanel, public TimerHandler {
   wxSpinCtrl* periodSpin = nullptr;
   wxCheckBox* periodicCheck = nullptr;
   wxStaticText* cmdStringsLabel = nullptr;
+  wxStaticText* paramsLabel = nullptr;  // "Parameters"
+  wxStaticText* rateLabel = nullptr;    // "Sample rate:"
+  wxStaticText* unitLabel = nullptr;    // "mSec/s"
   CmdItem* items[kMaxItems] = {};
   int32_t itemCount = 0;
   wxAuiPaneInfo itemsPane;

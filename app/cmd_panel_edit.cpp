@@ -12,6 +12,7 @@
 #include "app/cmd_item.h"
 #include "app/cmd_panel.h"
 #include "display/grouping_panel.h"
+#include "iface/gui/fixed_layout.h"
 #include "iface/iface_mux.h"
 
 using namespace vemo::app;
@@ -38,6 +39,7 @@ void CmdPanel::OnNewCommand(wxCommandEvent&) {
   if (n > 1)
     for (int c = kCmdString; c < kCmdColumns; ++c) cmdGrid->SetCellValue(n - 1, c, cmdGrid->GetCellValue(n - 2, c));
   if (client->GetChoiceCount() > 0) cmdGrid->SetCellValue(n - 1, kCmdDest, client->GetChoiceName(0));
+  FitColumnsToCells(cmdGrid);
 }
 
 void CmdPanel::OnDelCommand(wxCommandEvent&) {
@@ -52,6 +54,7 @@ void CmdPanel::OnNewParameter(wxCommandEvent&) {
   const wxString cells[kParamColumns] = {wxString::Format("P %d", itemCount + 1), "1", "0", "U8", "0xff", "1", "0",
                                          "0", ""};
   for (int c = 0; c < kParamColumns; ++c) paramGrid->SetCellValue(row, c, cells[c]);
+  FitColumnsToCells(paramGrid);
   CreateItem(row);
   if (periodicCheck->GetValue()) ApplyPeriodic();
 }
@@ -140,6 +143,7 @@ void CmdPanel::SwapParameterRows(int a, int b) {
 }
 
 void CmdPanel::OnGridCellChanged(wxGridEvent& event) {
+  FitColumnsToCells(paramGrid);
   const int r = event.GetRow();
   if (r < 0 || r >= itemCount) return;
   CmdItem* item = items[r];

@@ -6,13 +6,13 @@
 // window takes that text after the modal loop.
 //
 // Created on the caller's stack for one ShowModal. GUI thread only.
-#include <wx/dialog.h>
+#include "iface/gui/fixed_layout.h"
 
 class wxButton;
 class wxPanel;
 class wxTextCtrl;
 
-class EditDialog : public wxDialog {
+class EditDialog : public FixedLayoutDialog {
  public:
   static constexpr int kOkId = 6000;
 

@@ -23,7 +23,7 @@
 #include "display/graph_wrapper.h"
 #include "display/led_panel.h"
 #include "display/logger.h"
-#include "iface/gui/fit_size.h"
+#include "iface/gui/fixed_layout.h"
 #include "iface/iface_mux.h"
 #include "vars/source_panel.h"
 
@@ -251,7 +251,7 @@ void MainWindow::CreatePanels() {
   startButton->SetToolTip("This starts the graph and function generator");
   stopButton = new wxButton(basePanel, kStopId, "Stop", wxPoint(170, h - 28), wxSize(kButtonWidth, kButtonHeight));
   stopButton->SetToolTip("This stops the graph and function generator");
-  for (wxButton* b : {startButton, stopButton}) SetSizeAtLeast(b, wxSize(kButtonWidth, kButtonHeight));
+  for (wxButton* b : {startButton, stopButton}) GrowToContent(b);
   // Bound on the buttons themselves: pages have controls of their own with
   // these identifiers, whose clicks must never start or stop a run.
   startButton->Bind(wxEVT_BUTTON, &MainWindow::OnStart, this);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/packet_rows.h"
+#include "iface/gui/fixed_layout.h"
 
 using vemo::app::kPacketColumns;
 using vemo::app::kPayloadColumn;
@@ -52,8 +53,7 @@ PacketGrid::PacketGrid(wxWindow* parent, const wxPoint& pos, const wxSize& size)
   // cost as much as drawing it.
   grid->SetDefaultCellOverflow(false);
   // The timestamp columns start wide enough for every 64-bit number.
-  const int digits = grid->GetTextExtent(wxString('0', 20)).x + 10;
-  for (int col : {2, 3}) grid->SetColSize(col, std::max(grid->GetColSize(col), digits));
+  for (int col : {2, 3}) FitColumn(grid, col, {WidestCellText(grid, "0123456789", 20)});
 }
 
 PacketGrid::~PacketGrid() {
@@ -67,15 +67,26 @@ void PacketGrid::Resize(const wxSize& size) {
   const wxSize s(std::max(size.x, 0), std::max(size.y, 0));
   SetSize(s);
   grid->SetSize(s);
-  int cw = 0, ch = 0;
-  grid->GetClientSize(&cw, &ch);
-  if (grid->GetColSize(kPayloadColumn) != 0) {  // a hidden payload column stays hidden
-    int rest = cw - grid->GetRowLabelSize();
-    for (int c = 0; c < kPayloadColumn; ++c) rest -= grid->GetColSize(c);
-    // No room left: the column keeps the width of its title.
-    grid->SetColSize(kPayloadColumn, rest >= 0 ? rest : wxGRID_AUTOSIZE);
+  FitPayloadColumn();
+  visibleRows = std::max(0, (grid->GetClientSize().y - grid->GetColLabelSize()) / grid->GetDefaultRowSize());
+}
+
+void PacketGrid::FitPayloadColumn() {
+  if (grid->GetColSize(kPayloadColumn) == 0) return;  // a hidden payload column stays hidden
+  int rest = grid->GetClientSize().x - grid->GetRowLabelSize();
+  for (int c = 0; c < kPayloadColumn; ++c) rest -= grid->GetColSize(c);
+  // A payload longer than the rest shows gets its whole width, and the grid
+  // scrolls sideways.
+  if (longestPayload > 0 && payloadWidthBytes != longestPayload) {
+    wxString sample;
+    const wxString byte = WidestCellText(grid, "0123456789abcdef", 2) + " ";
+    for (int i = 0; i < longestPayload; ++i) sample += byte;
+    payloadWidth = ColumnWidthFor(grid, kPayloadColumn, {sample});
+    payloadWidthBytes = longestPayload;
   }
-  visibleRows = std::max(0, (ch - grid->GetColLabelSize()) / grid->GetDefaultRowSize());
+  if (longestPayload > 0) rest = std::max(rest, payloadWidth);
+  // No room left: the column keeps the width of its title.
+  grid->SetColSize(kPayloadColumn, rest >= 0 ? rest : wxGRID_AUTOSIZE);
 }
 
 void PacketGrid::ShowRing(SniffedPacket* const* packets, int start, int count, int capacity) {
@@ -87,16 +98,36 @@ void PacketGrid::ShowRing(SniffedPacket* const* packets, int start, int count, i
     v.start = ((start % capacity) + capacity) % capacity;
     v.count = std::min(count, capacity);
   }
+  NoteLongestPayload(v);
   grid->BeginBatch();
   table->SetView(v);
+  FitPayloadColumn();
   grid->EndBatch();
   if (v.count > 0) grid->MakeCellVisible(v.count - 1, -1);  // scrolls only vertically
 }
 
+void PacketGrid::NoteLongestPayload(const RingView& v) {
+  // Only the packets not seen yet, newest first: their capture numbers are
+  // above the last one seen (numbering starts again after a clear or a
+  // start, and then every packet is new).
+  if (v.count == 0) return;
+  const uint32_t newest = v.packets[(v.start + v.count - 1) % v.capacity]->sequence;
+  if (newest < lastSequence) lastSequence = 0;
+  for (int i = v.count - 1; i >= 0; --i) {
+    const SniffedPacket* p = v.packets[(v.start + i) % v.capacity];
+    if (p->sequence <= lastSequence) break;
+    longestPayload = std::max(longestPayload, static_cast<int>(p->len));
+  }
+  lastSequence = newest;
+}
+
 void PacketGrid::Clear() {
   std::lock_guard<std::mutex> lock(mutex);
+  longestPayload = 0;
+  lastSequence = 0;
   grid->BeginBatch();
   table->SetView(RingView());
+  FitPayloadColumn();
   grid->EndBatch();
 }
 

@@ -31,8 +31,9 @@ class PacketGrid : public wxPanel {
   ~PacketGrid() override;
 
   // Sizes the panel and the grid to `size`, gives the payload column the
-  // width the other columns leave (unless it is hidden) and recomputes the
-  // number of rows that fit.
+  // width the other columns leave, or the width of the longest payload shown
+  // where that is more (unless it is hidden), and recomputes the number of
+  // rows that fit.
   void Resize(const wxSize& size);
 
   // Shows `count` packets of a ring array of `capacity` entries, starting at
@@ -57,7 +58,17 @@ class PacketGrid : public wxPanel {
   wxGrid* grid;
 
  private:
+  // Widens the payload column to the rest of the width, or to the longest
+  // payload seen since the last clear where that is wider (mutex held).
+  void FitPayloadColumn();
+  // Takes the longest payload among the packets of `v` not seen yet.
+  void NoteLongestPayload(const RingView& v);
+
   PacketTable* table;  // owned by the grid
   int visibleRows = 1;
+  int longestPayload = 0;     // bytes, since the last clear
+  uint32_t lastSequence = 0;  // capture number of the newest packet seen
+  int payloadWidth = 0;       // the column width for payloads of payloadWidthBytes
+  int payloadWidthBytes = 0;
   std::mutex mutex;
 };

@@ -5,20 +5,15 @@
 
 #include <algorithm>
 
-#include "app/best_size.h"
 #include "app/packet_grid.h"
 #include "app/packet_rows.h"
 #include "display/graph_dialogs.h"
+#include "iface/gui/fixed_layout.h"
 
 namespace {
 // The titles of the column items, for the grid's columns 0 to 5.
 const char* const kColumnItems[vemo::app::kPacketColumns] = {"Iface",         "R/T", "Timestamp ABS",
                                                              "Timestamp REL", "Len", "Payload"};
-// The grid leaves 10 pixels on each side and 50 in height for the margins
-// and a 25-pixel button; a taller button takes its extra height from the grid.
-constexpr int kMarginX = 20;
-constexpr int kMarginY = 50;
-constexpr int kButtonHeight = 25;
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(SnifferPanel, wxPanel)
@@ -31,8 +26,7 @@ SnifferPanel::SnifferPanel(wxWindow* parent, const wxPoint& pos, const wxSize& s
   grid = new PacketGrid(this, wxPoint(10, 10), wxDefaultSize);
   timer = new TimerHelper(this, 0, true);
   timer->SetPeriod(1000);
-  clearButton = new wxButton(this, kClearId, "Clear", wxDefaultPosition, wxSize(60, kButtonHeight));
-  GrowToBestSize(clearButton);
+  clearButton = new wxButton(this, kClearId, "Clear", wxDefaultPosition, wxSize(60, 25));
   BuildMenu();
   std::lock_guard<std::mutex> lock(panelMutex);
   ApplyBufferSize(kDefaultBufferSize);
@@ -115,12 +109,6 @@ void SnifferPanel::OnSetBufferSize(wxCommandEvent&) {
   ApplyBufferSize(dlg.result);
 }
 
-wxSize SnifferPanel::GridSize() const {
-  const wxSize client = GetClientSize();
-  const int extra = std::max(0, clearButton->GetSize().y - kButtonHeight);
-  return wxSize(client.x - kMarginX, client.y - kMarginY - extra);
-}
-
 void SnifferPanel::OnToggleColumn(wxCommandEvent&) {
   wxGrid* g = grid->grid;
   for (int i = 0; i < vemo::app::kPacketColumns; ++i) {
@@ -132,11 +120,16 @@ void SnifferPanel::OnToggleColumn(wxCommandEvent&) {
       g->SetColSize(i, 0);
     }
   }
-  grid->Resize(GridSize());
+  grid->Resize(grid->GetSize());
 }
 
 void SnifferPanel::OnSize(wxSizeEvent& event) {
-  grid->Resize(GridSize());
-  const int h = event.GetSize().y;
-  clearButton->Move(10, h - clearButton->GetSize().y - 10);
+  // The grid fills the page with a 10-pixel margin; the button sits below it
+  // at the bottom left. A taller button than the layout's 25 pixels stays
+  // 10 pixels above the bottom and takes its room from the grid.
+  const wxSize size = event.GetSize();
+  grid->SetSize(10, 10, std::max(0, size.x - 20), std::max(0, size.y - 50));
+  clearButton->SetSize(10, size.y - 35, 60, 25);
+  FitPage(this, {grid});
+  grid->Resize(grid->GetSize());
 }

@@ -73,7 +73,6 @@ class SnifferPanel : public wxPanel, public TimerHandler, public SnifferCapture 
   void RefreshGrid();            // panelMutex held
   void ApplyBufferSize(int n);   // panelMutex held
   void ClearAll();               // what "Clear" does
-  wxSize GridSize() const;       // the grid's size for the panel's client size
 
   void OnSize(wxSizeEvent& event);
   void OnClear(wxCommandEvent& event);

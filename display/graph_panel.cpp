@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "display/surface.h"
+#include "iface/gui/fixed_layout.h"
 
 wxDEFINE_EVENT(graphRedrawEvent, wxCommandEvent);
 
@@ -31,8 +32,11 @@ GraphPanel::GraphPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
   // needs more than the 25 pixels left below the readout on other systems).
   slider = new wxSlider(this, kSliderId, 50000, TimeGraph::kMinTimeBase, TimeGraph::kMaxTimeBase,
                         wxPoint(100, height - 35), wxSize(250, -1), wxSL_HORIZONTAL);
-  timeBaseLabel = new wxStaticText(this, wxID_ANY, wxString::Format("%d", slider->GetValue()),
-                                   wxPoint(500, height - 35));
+  // As wide as its widest text, whatever the time base shows now, so that
+  // the page can keep room for it.
+  timeBaseLabel = new wxStaticText(this, wxID_ANY, wxString::Format("%u", TimeGraph::kMaxTimeBase),
+                                   wxPoint(500, height - 35), wxDefaultSize, wxST_NO_AUTORESIZE);
+  timeBaseLabel->SetLabel(wxString::Format("%d", slider->GetValue()));
   scrollPanel = new ScrollPanel(this, wxPoint(10, height - 70), wxSize(50, 20));
   scrollPanel->Disable();
   graph.ComputeTimeStep();
@@ -97,16 +101,17 @@ void GraphPanel::OnSize(wxSizeEvent& event) {
 int GraphPanel::PlaceBottomRows(int hp) {
   // The slider row at hc - 25 and the readout at hc - 45, the scroll bar at
   // hp - 70; where the toolkit's slider or labels are taller than that
-  // leaves room for, each row moves up just enough to show them whole.
+  // leaves room for, each row moves up just enough to show them whole
+  // (the panel places its rows by their content sizes).
   const int hc = GetClientSize().y;
-  const int sliderH = slider->GetBestSize().y;
-  const int rowH = std::max({25, sliderH, axisLabel->GetBestSize().y, timeBaseLabel->GetBestSize().y});
+  const int sliderH = ContentSize(slider).y;
+  const int rowH = std::max({25, sliderH, ContentSize(axisLabel).y, ContentSize(timeBaseLabel).y});
   const int rowY = hc - rowH;
   slider->SetSize(150, rowY + (rowH - sliderH) / 2, 250, sliderH);
-  auto centre = [&](wxStaticText* label, int x) { label->Move(x, rowY + (rowH - label->GetBestSize().y) / 2); };
+  auto centre = [&](wxStaticText* label, int x) { label->Move(x, rowY + (rowH - ContentSize(label).y) / 2); };
   centre(timeBaseLabel, 450);
   centre(axisLabel, 10);
-  const int selY = std::min(hc - 45, rowY - selLabel->GetBestSize().y - 1);
+  const int selY = std::min(hc - 45, rowY - ContentSize(selLabel).y - 1);
   selLabel->Move(10, selY);
   return std::min(hp - 70, selY - 20 - 1);
 }

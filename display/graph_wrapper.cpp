@@ -8,6 +8,7 @@
 #include "display/numeric_panel.h"
 #include "display/sdl_panel.h"
 #include "display/xy_graph.h"
+#include "iface/gui/fixed_layout.h"
 #include "iface/iface_mux.h"
 #include "iface/user_error.h"
 
@@ -71,7 +72,6 @@ GraphWrapper::GraphWrapper(wxWindow* parent, const wxPoint& pos, const wxSize& s
   auto* timeGraph = new PageTimeGraph(this, wxSize(width, 100));
   graphPanel = timeGraph;
   numericPanel = new NumericPanel(this, wxID_ANY, wxPoint(0, 0), wxSize(width, 100));
-  FitNumericColumns();
   dockManager.SetManagedWindow(this);
   // The sizes given are minimums. At first the time graph fills the page
   // above a numeric table of a few rows, with its controls whole (the docks
@@ -80,9 +80,13 @@ GraphWrapper::GraphWrapper(wxWindow* parent, const wxPoint& pos, const wxSize& s
   const int numericHeight = kNumericBestHeight;
   const int graphHeight = std::max(kGraphMinHeight, height - numericHeight - kPaneOverhead);
   dockManager.SetDockSizeConstraint(0.9, 0.9);
+  // Nor is the time graph narrower than the row of controls below its plot:
+  // an XY graph docked beside it takes what is left.
+  graphPanel->SendSizeEvent();
+  const int controlsWidth = HoldingSize(graphPanel, {graphPanel->sdlPanel, graphPanel->scrollPanel}).x;
   timeGraphPane.Name("VarTimeGraph").Caption("Var/Time graph").Top().TopDockable(true).BottomDockable(false)
       .LeftDockable(false).RightDockable(false).BestSize(std::max(width, 200), graphHeight)
-      .MinSize(200, kGraphMinHeight).Floatable(true).Movable(true).CloseButton(false);
+      .MinSize(std::max(200, controlsWidth), kGraphMinHeight).Floatable(true).Movable(true).CloseButton(false);
   numericPane.Name("NumericValues").Caption("Numeric values").Bottom().TopDockable(false).BottomDockable(true)
       .LeftDockable(false).RightDockable(false).BestSize(std::max(width, 100), numericHeight)
       .MinSize(100, kNumericMinHeight).Floatable(true).Movable(true).CloseButton(false);
@@ -184,30 +188,11 @@ void GraphWrapper::AddNumericRow(int index) {
   numericPanel->AddVariable(v->name, index, static_cast<uint32_t>(v->colour) & 0xFFFFFFu);
 }
 
-void GraphWrapper::FitNumericColumns() {
-  // Every column is wide enough for its label and for the widest text it
-  // can show (a 64-bit value in decimal and in hexadecimal); the names'
-  // column for the names it holds.
-  wxGrid* grid = numericPanel->grid;
-  const wxFont cellFont = grid->GetDefaultCellFont(), labelFont = grid->GetLabelFont();
-  const char* widest[] = {"", "-9223372036854775808", "-9223372036854775808", "0xffffffffffffffff",
-                          "0xffffffffffffffff", ""};
-  for (int col = NumericPanel::kValue; col <= NumericPanel::kEnable; ++col) {
-    int labelWidth = 0, textWidth = 0;
-    grid->GetTextExtent(grid->GetColLabelValue(col), &labelWidth, nullptr, nullptr, nullptr, &labelFont);
-    grid->GetTextExtent(widest[col], &textWidth, nullptr, nullptr, nullptr, &cellFont);
-    const int want = std::max(labelWidth, textWidth) + 16;
-    if (grid->GetColSize(col) < want) grid->SetColSize(col, want);
-  }
-  grid->AutoSizeColumn(NumericPanel::kName, false);
-}
-
 void GraphWrapper::AddVar(Variable* var, int index) {
   if (var == nullptr) return;
   const int count = engine->Count();
   engine->InsertVar(var, index);
   AddNumericRow(index < 0 || index > count ? count : index);
-  FitNumericColumns();
 }
 
 void GraphWrapper::RemoveVar(int index) {
@@ -244,7 +229,6 @@ void GraphWrapper::UpdateVar(int index) {
   numericPanel->grid->SetCellBackgroundColour(index, NumericPanel::kName, FromRgb(v->colour));
   numericPanel->grid->ForceRefresh();
   numericPanel->SetVarName(index, v->name);
-  FitNumericColumns();
 }
 
 // ---------------------------------------------------------------------------

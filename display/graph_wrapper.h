@@ -116,7 +116,6 @@ class GraphWrapper : public wxPanel, public TimerHandler, public ClientThread, p
  private:
   GraphSettings CurrentSettings() const;
   void AddNumericRow(int index);
-  void FitNumericColumns();
   void UpdateTriggerMarker();
   bool ShownRolling() const;
 

@@ -82,6 +82,7 @@ class Pass {
     box.x = boxX;
     box.y = boxY;
     box.width = innerX + innerWidth + 10;
+    if (s_.frameWidthFor) box.width = std::max(box.width, s_.frameWidthFor(group));
     box.height = tallest;
     box.first = first;
     box.last = last;

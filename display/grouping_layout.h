@@ -14,6 +14,7 @@
 // A pure function: the same input always gives the same layout.
 #include <wx/string.h>
 
+#include <functional>
 #include <vector>
 
 namespace vemo::display {
@@ -29,6 +30,11 @@ struct GroupSpacing {
   // amount (GroupSpacing::ForLabelHeight).
   int labelRoom = 14;
   int labelOffset = 8;
+
+  // The least width of a frame labelled with the text it is given, where a
+  // toolkit draws the label wider than the items it frames; none: no least
+  // width.
+  std::function<int(const wxString& label)> frameWidthFor;
 
   // The spacing for frames whose label is `labelHeight` pixels tall: the
   // first inner column starts one pixel below the label, never higher than

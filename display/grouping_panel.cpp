@@ -2,9 +2,12 @@
 
 #include <wx/statbox.h>
 
+#include <algorithm>
+#include <map>
 #include <utility>
 
 #include "display/grouping_layout.h"
+#include "iface/gui/fixed_layout.h"
 
 using vemo::display::GroupedItem;
 using vemo::display::GroupLayout;
@@ -87,9 +90,28 @@ void GroupingPanel::Update() {
   spacing.rowGap = rowGap;
   // A frame's label takes a line of the panel's font.
   spacing = spacing.ForLabelHeight(GetCharHeight());
-  const GroupLayout layout = vemo::display::LayoutGroupedItems(items, GetClientSize().y, spacing);
-
+  GroupLayout layout = vemo::display::LayoutGroupedItems(items, GetClientSize().y, spacing);
   for (const auto& box : layout.boxes) AddGroupBox(box.label, box.x, box.y, box.width, box.height);
+
+  // A frame is never narrower than its label: measured on the frames
+  // themselves, and where one is too narrow the pass is made again with
+  // those widths (the runs, and so the frames, stay the same).
+  std::map<wxString, int> labelWidths;
+  bool tooNarrow = false;
+  for (int i = 0; i < boxes.GetCount(); ++i) {
+    const int need = ContentSize(boxes.Item(i)).x;
+    int& width = labelWidths[layout.boxes[static_cast<size_t>(i)].label];
+    width = std::max(width, need);
+    tooNarrow = tooNarrow || need > layout.boxes[static_cast<size_t>(i)].width;
+  }
+  if (tooNarrow) {
+    spacing.frameWidthFor = [&labelWidths](const wxString& label) { return labelWidths[label]; };
+    layout = vemo::display::LayoutGroupedItems(items, GetClientSize().y, spacing);
+    for (int i = 0; i < boxes.GetCount(); ++i) {
+      const auto& box = layout.boxes[static_cast<size_t>(i)];
+      boxes.Item(i)->SetSize(box.x, box.y, box.width, box.height);
+    }
+  }
   for (int i = 0; i < elements.GetCount(); ++i) {
     const auto& p = layout.places[static_cast<size_t>(i)];
     elements[i].window->Move(p.panelX, p.panelY, wxSIZE_USE_EXISTING | wxSIZE_ALLOW_MINUS_ONE);

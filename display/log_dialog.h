@@ -3,16 +3,16 @@
 // and chooses its file. Created on the caller's stack for one ShowModal; the
 // caller reads `enabled` and GetFileName() afterwards, however the dialog
 // was closed (only OK changes them). GUI thread only.
-#include <wx/dialog.h>
-
 #include <cstdint>
+
+#include "iface/gui/fixed_layout.h"
 
 class wxButton;
 class wxCheckBox;
 class wxPanel;
 class wxTextCtrl;
 
-class LogDialog : public wxDialog {
+class LogDialog : public FixedLayoutDialog {
  public:
   static constexpr int kOkId = 6000;
   static constexpr int kEnableId = 6001;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cinttypes>
 
+#include "iface/gui/fixed_layout.h"
+
 wxBEGIN_EVENT_TABLE(NumericPanel, wxPanel)
   EVT_SIZE(NumericPanel::OnSize)
   EVT_GRID_CMD_CELL_CHANGED(NumericPanel::kGridId, NumericPanel::OnCellChanged)
@@ -35,34 +37,17 @@ NumericPanel::NumericPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
   grid->SetDefaultRowSize(20);
   grid->SetSelectionMode(wxGrid::wxGridSelectRows);
   // Each column as wide as its label and the longest text it can show: a
-  // value is 32 bits, a raw value 64, and a negative value in hexadecimal
+  // value and a raw value have 64 bits, and a negative one in hexadecimal
   // has sixteen digits.
-  FitColumn(kValue, "-2147483648");
-  FitColumn(kRaw, "-9223372036854775808");
-  FitColumn(kValueHex, WidestHex());
-  FitColumn(kRawHex, WidestHex());
-  FitColumn(kName, "");
-  FitColumn(kEnable, "");
+  FitColumn(grid, kValue, {"-9223372036854775808"});
+  FitColumn(grid, kRaw, {"-9223372036854775808"});
+  FitColumn(grid, kValueHex, {WidestHex()});
+  FitColumn(grid, kRawHex, {WidestHex()});
+  FitColumn(grid, kName);
+  FitColumn(grid, kEnable);
 }
 
-wxString NumericPanel::WidestHex() const {
-  wxClientDC dc(grid);
-  dc.SetFont(grid->GetDefaultCellFont());
-  wxChar widest = '0';
-  for (const wxChar c : wxString("0123456789abcdef"))
-    if (dc.GetTextExtent(wxString(c)).x > dc.GetTextExtent(wxString(widest)).x) widest = c;
-  return "0x" + wxString(widest, 16);
-}
-
-void NumericPanel::FitColumn(int col, const wxString& text) {
-  wxClientDC dc(grid);
-  dc.SetFont(grid->GetLabelFont());
-  int width = dc.GetTextExtent(grid->GetColLabelValue(col)).x;
-  dc.SetFont(grid->GetDefaultCellFont());
-  width = std::max(width, dc.GetTextExtent(text).x);
-  // Room for the cell's margins; never narrower than it is.
-  grid->SetColSize(col, std::max(grid->GetColSize(col), width + kColumnMargin));
-}
+wxString NumericPanel::WidestHex() const { return "0x" + WidestCellText(grid, "0123456789abcdef", 16); }
 
 void NumericPanel::AddVariable(const wxString& name, int row, uint32_t colour) {
   if (row < 0 || row > grid->GetNumberRows()) row = grid->GetNumberRows();
@@ -72,7 +57,7 @@ void NumericPanel::AddVariable(const wxString& name, int row, uint32_t colour) {
   grid->SetCellTextColour(row, kName, *wxWHITE);
   grid->SetCellBackgroundColour(row, kValue, *wxBLACK);
   grid->SetCellTextColour(row, kValue, *wxWHITE);
-  FitColumn(kName, name);
+  FitColumn(grid, kName, {name});
   EnableRow(row);
   for (int c = kName; c <= kRawHex; ++c) grid->SetReadOnly(row, c, true);
 }
@@ -80,7 +65,7 @@ void NumericPanel::AddVariable(const wxString& name, int row, uint32_t colour) {
 void NumericPanel::SetVarName(int row, const wxString& name) {
   if (row < 0 || row >= grid->GetNumberRows()) return;
   grid->SetCellValue(row, kName, name);
-  FitColumn(kName, name);
+  FitColumn(grid, kName, {name});
 }
 
 void NumericPanel::EnableRow(int row) {

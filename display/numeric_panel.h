@@ -33,11 +33,8 @@ class NumericPanel : public wxPanel {
   bool limitsEnabled = false;
 
  private:
-  // Widens column `col` to show its label and `text` whole.
-  void FitColumn(int col, const wxString& text);
   // The longest-looking 64-bit value in hexadecimal, in the cell font.
   wxString WidestHex() const;
-  static constexpr int kColumnMargin = 10;
   bool RowEnabled(int row) const;
   void ApplyLimitColour(int row, int64_t value);
   void OnSize(wxSizeEvent& event);

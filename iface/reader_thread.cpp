@@ -60,7 +60,9 @@ void ReaderThread::Entry() {
         // thread has ended: dispatching under its hold is as safe as under
         // our own, and a batch that was read is delivered, never dropped.
         if (rc == IFACE_OK) mux_->DispatchOn(&path_, recs.data(), std::min(count, n));
-        mux_->CountRead(rc);
+        // A read the stop cut short (its Abort may have closed the device
+        // under it) is no failure of the device: only what was read counts.
+        if (rc == IFACE_OK || rc == IFACE_DROPPED) mux_->CountRead(rc);
         std::fprintf(stderr, "Iface Thread %p, on behalf of %s: off-line\n", id, name_.c_str());
         return;
       }

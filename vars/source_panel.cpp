@@ -1,14 +1,13 @@
 #include "vars/source_panel.h"
 
 #include <wx/button.h>
-#include <wx/dcclient.h>
 #include <wx/stattext.h>
 #include <wx/xml/xml.h>
 
 #include <algorithm>
 
 #include "iface/gui/error_box.h"
-#include "iface/gui/fit_size.h"
+#include "iface/gui/fixed_layout.h"
 #include "iface/iface_mux.h"
 #include "vars/grid_xml_ser.h"
 #include "vars/hex_editors.h"
@@ -53,27 +52,12 @@ std::vector<wxString> Texts(const char* const (&texts)[N]) {
   return std::vector<wxString>(texts, texts + N);
 }
 
-// A button at least as large as the layout asks and as its text needs.
-wxButton* MakeButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos, const wxSize& minSize,
-                     const wxString& tip = wxString()) {
-  // Sized to its text (not to the toolkit's default button), but never below the layout's size.
-  auto* b = new wxButton(parent, id, label, pos, wxDefaultSize, wxBU_EXACTFIT);
-  SetSizeAtLeast(b, minSize);
+// A button sized to its text (not to the toolkit's default button); the
+// layout gives its size, which is the least it gets.
+wxButton* MakeButton(wxWindow* parent, int id, const wxString& label, const wxString& tip = wxString()) {
+  auto* b = new wxButton(parent, id, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   if (!tip.empty()) b->SetToolTip(tip);
   return b;
-}
-
-// Widens a column so that its label and the given texts show whole (never
-// narrows it).
-void FitColumn(wxGrid* grid, int col, const std::vector<wxString>& texts) {
-  wxClientDC dc(grid->GetGridWindow());
-  dc.SetFont(grid->GetLabelFont());
-  int width = dc.GetTextExtent(grid->GetColLabelValue(col)).x + 16;
-  dc.SetFont(grid->GetDefaultCellFont());
-  // A choice shows its entries beside a drop-down arrow while it is edited.
-  const int arrow = texts.size() > 1 ? 40 : 12;
-  for (const wxString& t : texts) width = std::max(width, dc.GetTextExtent(t).x + arrow);
-  if (width > grid->GetColSize(col)) grid->SetColSize(col, width);
 }
 
 void SetupGrid(GridXMLSer* grid, const char* const* labels, int cols) {
@@ -96,41 +80,33 @@ SourcePanel::SourcePanel(wxWindow* parent, const wxPoint& pos, const wxSize& siz
 SourcePanel::~SourcePanel() = default;
 
 void SourcePanel::CreateControls() {
-  newButton = MakeButton(this, ID_NEW, "New", wxPoint(15, 10), wxSize(80, 25), "Creates a new variable");
-  delButton = MakeButton(this, ID_DEL, "Del", wxPoint(15, newButton->GetRect().GetBottom() + 1), wxSize(80, 25),
-                         "Removes the selected variable from the list");
-  const int upDownTop = std::max(70, delButton->GetRect().GetBottom() + 11);
-  upButton = MakeButton(this, ID_UP, "Up", wxPoint(15, upDownTop), wxSize(40, 25), "Move upward an var in the table");
-  downButton = MakeButton(this, ID_DOWN, "Dn", wxPoint(upButton->GetRect().GetRight() + 1, upDownTop),
-                          wxSize(40, 25), "Move downward an var in the table");
-  gridLeft = std::max({100, newButton->GetRect().GetRight() + 6, downButton->GetRect().GetRight() + 6});
+  newButton = MakeButton(this, ID_NEW, "New", "Creates a new variable");
+  delButton = MakeButton(this, ID_DEL, "Del", "Removes the selected variable from the list");
+  upButton = MakeButton(this, ID_UP, "Up", "Move upward an var in the table");
+  downButton = MakeButton(this, ID_DOWN, "Dn", "Move downward an var in the table");
 
-  varGrid = new GridXMLSer(this, ID_VAR_GRID, wxPoint(gridLeft, 10));
+  varGrid = new GridXMLSer(this, ID_VAR_GRID);
   SetupGrid(varGrid, kSourceColumnLabels, kSourceColumns);
   for (int c = 0; c < kSourceColumns; ++c) varGrid->SetColAttr(c, MakeCellAttr(kVarColumnKinds[c]));
-  FitColumn(varGrid, COL_DST, {kNoDestination});
-  FitColumn(varGrid, COL_COLOR, Texts(kColourNames));
+  FitColumn(varGrid, COL_DST, {kNoDestination}, true);
+  FitColumn(varGrid, COL_COLOR, Texts(kColourNames), true);
   FitColumn(varGrid, COL_MASK, {"0xffffffff"});
-  FitColumn(varGrid, COL_TYPE, Texts(kVarTypeChoice));
-  FitColumn(varGrid, COL_XY, Texts(kXyChoices));
-  for (int c : {COL_NAME, COL_POS, COL_MATH, COL_SRC, COL_GROUP}) FitColumn(varGrid, c, {});
+  FitColumn(varGrid, COL_TYPE, Texts(kVarTypeChoice), true);
+  FitColumn(varGrid, COL_XY, Texts(kXyChoices), true);
+  for (int c : {COL_NAME, COL_POS, COL_MATH, COL_SRC, COL_GROUP}) FitColumn(varGrid, c);
 
   filterPanel = new wxPanel(this, wxID_ANY);
-  auto* caption = new wxStaticText(filterPanel, wxID_ANY, "Showing filters for var: ", wxPoint(30, 0));
-  filterLabel = new wxStaticText(filterPanel, wxID_ANY, "", wxPoint(caption->GetRect().GetRight() + 1, 0),
-                                 wxDefaultSize, 0, "filterLabel");
-  const int buttonsTop = std::max(20, caption->GetRect().GetBottom() + 3);
-  filterNewButton = MakeButton(filterPanel, ID_FILTER_NEW, "New", wxPoint(15, buttonsTop), wxSize(80, 25));
-  filterDelButton = MakeButton(filterPanel, ID_FILTER_DEL, "Del",
-                               wxPoint(15, filterNewButton->GetRect().GetBottom() + 1), wxSize(80, 25));
-  sieveGridTop = buttonsTop;
-  filterGrid = new GridXMLSer(filterPanel, ID_FILTER_GRID, wxPoint(gridLeft, sieveGridTop));
+  filterCaption = new wxStaticText(filterPanel, wxID_ANY, "Showing filters for var: ");
+  filterLabel = new wxStaticText(filterPanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, "filterLabel");
+  filterNewButton = MakeButton(filterPanel, ID_FILTER_NEW, "New");
+  filterDelButton = MakeButton(filterPanel, ID_FILTER_DEL, "Del");
+  filterGrid = new GridXMLSer(filterPanel, ID_FILTER_GRID);
   SetupGrid(filterGrid, kSieveColumnLabels, kSieveColumns);
   for (int c = 0; c < kSieveColumns; ++c) filterGrid->SetColAttr(c, MakeCellAttr(kSieveColumnKinds[c]));
   FitColumn(filterGrid, SIEVE_VAL, {"0xffffffff"});
   FitColumn(filterGrid, SIEVE_MASK, {"0xffffffff"});
-  FitColumn(filterGrid, SIEVE_ACTION, Texts(kSieveActions));
-  for (int c : {SIEVE_NAME, SIEVE_LEN, SIEVE_POS}) FitColumn(filterGrid, c, {});
+  FitColumn(filterGrid, SIEVE_ACTION, Texts(kSieveActions), true);
+  for (int c : {SIEVE_NAME, SIEVE_LEN, SIEVE_POS}) FitColumn(filterGrid, c);
 
   Bind(wxEVT_SIZE, &SourcePanel::OnSize, this);
   Bind(wxEVT_BUTTON, &SourcePanel::OnNewVar, this, ID_NEW);
@@ -186,7 +162,7 @@ void SourcePanel::SetChoiceColumn(int col, const std::vector<wxString>& choices)
   auto* attr = new wxGridCellAttr;
   attr->SetEditor(new wxGridCellChoiceEditor(ToArray(choices)));
   varGrid->SetColAttr(col, attr);
-  FitColumn(varGrid, col, choices);
+  FitColumn(varGrid, col, choices, true);
 }
 
 void SourcePanel::AddDestination(VarDestination* d) {
@@ -244,14 +220,24 @@ void SourcePanel::OnSize(wxSizeEvent& ev) {
   ev.Skip();
 }
 
-// The grids share the page's height; the sieve side sits below.
+// The buttons at their places, the grids sharing the page's height, the
+// sieve side below; then fitted to this toolkit's controls.
 void SourcePanel::LayoutControls() {
   const wxSize size = GetClientSize();
   const int w = size.x;
   const int h = (size.y - 10) / 2;
-  varGrid->SetSize(gridLeft, 10, w - gridLeft, h - 10);
-  filterPanel->SetSize(0, h + 20, w, h - 10);
-  filterGrid->SetSize(gridLeft, sieveGridTop, w - gridLeft, h - 10 - sieveGridTop);
+  newButton->SetSize(15, 10, 80, 25);
+  delButton->SetSize(15, 35, 80, 25);
+  upButton->SetSize(15, 70, 40, 25);
+  downButton->SetSize(55, 70, 40, 25);
+  varGrid->SetSize(100, 10, std::max(0, w - 100), std::max(0, h - 10));
+  filterPanel->SetSize(0, h + 20, std::max(0, w), std::max(0, h - 10));
+  filterCaption->Move(30, 0);
+  filterLabel->Move(filterCaption->GetRect().GetRight() + 1, 0);
+  filterNewButton->SetSize(15, 20, 80, 25);
+  filterDelButton->SetSize(15, 45, 80, 25);
+  filterGrid->SetSize(100, 20, std::max(0, w - 100), std::max(0, h - 30));
+  FitPage(this, {varGrid, filterPanel, filterGrid});
 }
 
 void SourcePanel::OnNewVar(wxCommandEvent&) {

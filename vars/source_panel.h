@@ -97,10 +97,9 @@ class SourcePanel : public wxPanel {
   wxButton* upButton = nullptr;
   wxButton* downButton = nullptr;
   wxPanel* filterPanel = nullptr;
+  wxStaticText* filterCaption = nullptr;  // "Showing filters for var: "
   wxStaticText* filterLabel = nullptr;
   int selectedVar = -1;
   wxButton* filterNewButton = nullptr;
   wxButton* filterDelButton = nullptr;
-  int gridLeft = 100;    // x of both grids: right of the buttons
-  int sieveGridTop = 20; // y of the sieve grid in its sub-panel
 };

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "iface/drivers/interf_cfg.h"
-#include "iface/gui/fit_size.h"
 #include "iface/iface.h"
 
 namespace {
@@ -16,7 +15,7 @@ enum { ID_OK = 6000, ID_ADD = 6001, ID_DEL = 6002, ID_EDIT = 6003 };
 wxString RowText(Iface* i) { return i->name + " - " + i->GetDriverName(); }
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(DeviceCfg, wxDialog)
+wxBEGIN_EVENT_TABLE(DeviceCfg, FixedLayoutDialog)
   EVT_BUTTON(ID_OK, DeviceCfg::OnOk)
   EVT_BUTTON(ID_ADD, DeviceCfg::OnAdd)
   EVT_BUTTON(ID_DEL, DeviceCfg::OnDel)
@@ -26,27 +25,20 @@ wxBEGIN_EVENT_TABLE(DeviceCfg, wxDialog)
 wxEND_EVENT_TABLE()
 
 DeviceCfg::DeviceCfg(wxWindow* parent, Iface*** list, int* count)
-    : wxDialog(parent, wxID_ANY, "Device settings", wxDefaultPosition, wxSize(470, 250), wxCAPTION),
+    : FixedLayoutDialog(parent, wxID_ANY, "Device settings", wxDefaultPosition, wxSize(470, 250), wxCAPTION),
       list_(list),
       count_(count) {
-  auto* panel = new wxPanel(this, wxID_ANY);
+  auto* panel = new wxPanel(this, wxID_ANY, wxPoint(0, 0), GetClientSize());
   listBox = new wxListBox(panel, wxID_ANY, wxPoint(5, 5), wxSize(340, 200));
   for (int i = 0; i < *count; ++i) {
     working_.push_back((*list)[i]);
     listBox->Append(RowText((*list)[i]));
   }
-  // The buttons keep their places unless a taller button needs more room.
-  const int x = std::max(370, listBox->GetRect().GetRight() + 25);
-  int y = 10;
-  wxButton* last = nullptr;
-  for (auto [id, label] : {std::pair<int, const char*>{ID_ADD, "Add"}, {ID_DEL, "Del"}, {ID_EDIT, "Edit"}}) {
-    last = new wxButton(panel, id, label, wxPoint(x, y));
-    y = std::max(y + 30, last->GetRect().GetBottom() + 5);
-  }
-  auto* ok = new wxButton(panel, ID_OK, "OK", wxPoint(x, std::max(170, y + 10)));
-  GrowClientSize(this, wxSize(ok->GetRect().GetRight() + 15,
-                              std::max(ok->GetRect().GetBottom(), listBox->GetRect().GetBottom()) + 15));
-  panel->SetSize(GetClientSize());
+  new wxButton(panel, ID_ADD, "Add", wxPoint(370, 10));
+  new wxButton(panel, ID_DEL, "Del", wxPoint(370, 40));
+  new wxButton(panel, ID_EDIT, "Edit", wxPoint(370, 70));
+  new wxButton(panel, ID_OK, "OK", wxPoint(370, 170));
+  FitControls();
 }
 
 void DeviceCfg::OnCharHook(wxKeyEvent& ev) {

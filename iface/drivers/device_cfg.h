@@ -10,14 +10,14 @@
 // back after it.
 //
 // GUI thread only.
-#include <wx/dialog.h>
-
 #include <vector>
+
+#include "iface/gui/fixed_layout.h"
 
 class Iface;
 class wxListBox;
 
-class DeviceCfg : public wxDialog {
+class DeviceCfg : public FixedLayoutDialog {
  public:
   // `list` and `count`: the caller's array of interfaces, allocated with
   // new[] (null when empty). When the dialog ends they are replaced by a new

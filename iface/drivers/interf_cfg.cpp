@@ -11,7 +11,6 @@
 
 #include "iface/drivers/iface_factory.h"
 #include "iface/gui/error_box.h"
-#include "iface/gui/fit_size.h"
 #include "iface/iface.h"
 
 namespace {
@@ -28,7 +27,7 @@ wxString ProposeInterfaceName(int* counter, const wxString* names, int count) {
   }
 }
 
-wxBEGIN_EVENT_TABLE(InterfCfg, wxDialog)
+wxBEGIN_EVENT_TABLE(InterfCfg, FixedLayoutDialog)
   EVT_BUTTON(ID_OK, InterfCfg::OnOk)
   EVT_BUTTON(ID_CONFIGURE, InterfCfg::OnConfigure)
   EVT_COMBOBOX(ID_DRIVER, InterfCfg::OnDriverChanged)
@@ -37,35 +36,24 @@ wxBEGIN_EVENT_TABLE(InterfCfg, wxDialog)
 wxEND_EVENT_TABLE()
 
 InterfCfg::InterfCfg(wxWindow* parent, const wxString* names, int count)
-    : wxDialog(parent, wxID_ANY, "Device settings", wxDefaultPosition, wxSize(370, 200),
-               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
+    : FixedLayoutDialog(parent, wxID_ANY, "Device settings", wxDefaultPosition, wxSize(370, 200),
+                        wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       names_(names),
       count_(count) {
-  auto* panel = new wxPanel(this, wxID_ANY);
-  // The fixed places, moved right or down only where a control's text needs
-  // more room than they leave.
-  auto* driverLabel = new wxStaticText(panel, wxID_ANY, "Lowlevel interface", wxPoint(20, 10));
+  auto* panel = new wxPanel(this, wxID_ANY, wxPoint(0, 0), GetClientSize());
+  new wxStaticText(panel, wxID_ANY, "Lowlevel interface", wxPoint(20, 10));
   wxArrayString drivers;
   for (const char* d : DriverNames) drivers.Add(d);
-  driverCombo = new wxComboBox(panel, ID_DRIVER, drivers[0],
-                               wxPoint(20, std::max(30, driverLabel->GetRect().GetBottom() + 3)), wxDefaultSize,
-                               drivers, wxCB_READONLY);
-  SetSizeAtLeast(driverCombo, wxSize(170, 25));
+  driverCombo = new wxComboBox(panel, ID_DRIVER, drivers[0], wxPoint(20, 30), wxSize(170, 25), drivers,
+                               wxCB_READONLY);
   driverCombo->SetSelection(0);
-  auto* configure = new wxButton(panel, ID_CONFIGURE, "Configure",
-                                 wxPoint(std::max(230, driverCombo->GetRect().GetRight() + 11),
-                                         driverCombo->GetPosition().y));
-  auto* nameLabel = new wxStaticText(panel, wxID_ANY, "Name",
-                                     wxPoint(20, std::max(60, driverCombo->GetRect().GetBottom() + 5)));
-  nameText = new wxTextCtrl(panel, wxID_ANY, ProposeInterfaceName(&nameCounter_, names, count),
-                            wxPoint(20, std::max(80, nameLabel->GetRect().GetBottom() + 3)));
-  SetSizeAtLeast(nameText, wxSize(200, 20));
-  okButton = new wxButton(panel, ID_OK, "OK", wxPoint(140, std::max(125, nameText->GetRect().GetBottom() + 11)));
+  new wxButton(panel, ID_CONFIGURE, "Configure", wxPoint(230, 30));
+  new wxStaticText(panel, wxID_ANY, "Name", wxPoint(20, 60));
+  nameText = new wxTextCtrl(panel, wxID_ANY, ProposeInterfaceName(&nameCounter_, names, count), wxPoint(20, 80),
+                            wxSize(200, 20));
+  okButton = new wxButton(panel, ID_OK, "OK", wxPoint(140, 125));
   okButton->Disable();
-
-  GrowClientSize(this, wxSize(std::max(configure->GetRect().GetRight(), nameText->GetRect().GetRight()) + 20,
-                              okButton->GetRect().GetBottom() + 15));
-  panel->SetSize(GetClientSize());
+  FitControls();
 }
 
 InterfCfg::~InterfCfg() { DropCreated(); }

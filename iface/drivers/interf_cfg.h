@@ -6,7 +6,7 @@
 // driver, Escape and the close box delete what was made.
 //
 // GUI thread only, while acquisition is stopped.
-#include <wx/dialog.h>
+#include "iface/gui/fixed_layout.h"
 
 class Iface;
 class wxButton;
@@ -18,7 +18,7 @@ class wxTextCtrl;
 // keeps n for the next proposal and never goes back.
 wxString ProposeInterfaceName(int* counter, const wxString* names, int count);
 
-class InterfCfg : public wxDialog {
+class InterfCfg : public FixedLayoutDialog {
  public:
   // `names`: the names of the interfaces that exist (count entries).
   InterfCfg(wxWindow* parent, const wxString* names, int count);

@@ -111,16 +111,8 @@ SerialCfgDlg::SerialCfgDlg(wxWindow* parent, const SerialCfgTargets& targets, in
 
   // A large stored number makes a spin control wider than its place: it
   // gets its whole width, and the box and the dialog grow to hold it.
-  int right = 0;
-  for (wxWindow* spin : {static_cast<wxWindow*>(timeoutSpin), static_cast<wxWindow*>(lenOffsSpin)}) {
-    const wxSize size = spin->GetSize();
-    spin->SetSize(std::max(size.x, spin->GetBestSize().x), size.y);
-    right = std::max(right, spin->GetPosition().x + spin->GetSize().x);
-  }
-  const wxSize boxSize = box->GetSize();
-  box->SetSize(std::max(boxSize.x, right + 5), boxSize.y);
-  neededWidth = std::max(kWidth, box->GetPosition().x + box->GetSize().x + 15);
-  panel->SetSize(neededWidth, kHeight);
+  FitControls();
+  neededWidth = std::max(kWidth, panel->GetSize().x);
 }
 
 void SerialCfgDlg::OnOk(wxCommandEvent&) {

@@ -411,6 +411,27 @@ TEST_F(MuxTest, LastUnsubscribeAbortsABlockedRead) {
   mux.AddRemoveIface(&a, false);
 }
 
+TEST_F(MuxTest, AReadCutShortByTheStopIsNoBadRead) {
+  // The stop aborts the read in progress; a driver whose Abort closes its
+  // device answers that read with an error. It is the stop, not a failure
+  // the user should see in the bad-read counter.
+  MemoryIface a("A");
+  a.readTimeoutMs = 10000;
+  a.abortedReadRc = -120;
+  mux.AddRemoveIface(&a, true);
+  auto c = Client(CLIENT_RX);
+  for (int run = 0; run < 3; ++run) {
+    const int readsBefore = a.reads.load();
+    ASSERT_EQ(mux.Subscribe(c.get()), 0);
+    ASSERT_TRUE(WaitFor([&] { return a.reads.load() > readsBefore; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the reader is inside Read
+    mux.Unsubscribe(c.get());
+  }
+  EXPECT_EQ(mux.GetRxBad(), 0u);
+  EXPECT_EQ(mux.GetRxOk(), 0u);
+  mux.AddRemoveIface(&a, false);
+}
+
 TEST_F(MuxTest, ClientDestructionUnsubscribesAndStopsReaders) {
   MemoryIface a("A");
   mux.AddRemoveIface(&a, true);

@@ -10,9 +10,12 @@
 #include <wx/dcclient.h>
 #include <wx/image.h>
 #include <wx/evtloop.h>
+#include <wx/bookctrl.h>
+#include <wx/frame.h>
 #include <wx/grid.h>
 #include <wx/msgdlg.h>
 #include <wx/statbox.h>
+#include <wx/statusbr.h>
 #include <wx/stopwatch.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -240,10 +243,22 @@ void CheckChildren(wxWindow* parent, std::string* out) {
     if (w->IsTopLevel() || !w->IsShown()) continue;
     shown.push_back(w);
     const wxRect r = w->GetRect();
-    if (r.x < 0 || r.y < 0 || r.GetRight() >= client.x || r.GetBottom() >= client.y)
+    // A frame places its status bar below its client area itself; the text
+    // of a status bar's last field (a path) may run on past the bar's end,
+    // where the frame cuts it.
+    auto* frame = dynamic_cast<wxFrame*>(parent);
+    const bool frameBar = frame != nullptr && frame->GetStatusBar() == w;
+    auto* bar = dynamic_cast<wxStatusBar*>(parent);
+    wxRect lastField;
+    const bool inLastField = bar != nullptr && bar->GetFieldRect(bar->GetFieldsCount() - 1, lastField) &&
+                             r.x >= lastField.x && r.x <= lastField.GetRight();
+    if (!frameBar && (r.x < 0 || r.y < 0 || (r.GetRight() >= client.x && !inLastField) || r.GetBottom() >= client.y))
       *out += Describe(w) + ": outside its parent's client area " + std::to_string(client.x) + "x" +
               std::to_string(client.y) + " (" + Describe(parent) + ")\n";
-    if (auto* c = dynamic_cast<wxControl*>(w)) {
+    // A notebook's pages keep the size it gives them and are checked
+    // themselves: its best size (its pages' best) is no need of its own.
+    auto* book = dynamic_cast<wxBookCtrlBase*>(w);
+    if (auto* c = dynamic_cast<wxControl*>(w); c != nullptr && book == nullptr) {
       const wxSize need = ContentSize(c);
       if (r.width < need.x || r.height < need.y)
         *out += Describe(w) + ": smaller than the " + std::to_string(need.x) + "x" + std::to_string(need.y) +

@@ -26,7 +26,8 @@ int MemoryIface::Read(PacketRec* recs, int* count) {
   }
   std::unique_lock<std::mutex> lock(m);
   cv.wait_for(lock, std::chrono::milliseconds(readTimeoutMs.load()), [this] { return aborted || !queue.empty(); });
-  if (aborted || queue.empty()) return IFACE_NO_DATA;
+  if (aborted) return abortedReadRc.load();
+  if (queue.empty()) return IFACE_NO_DATA;
   int n = 0;
   while (n < *count && !queue.empty()) {
     auto& front = queue.front();

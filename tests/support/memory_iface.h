@@ -39,6 +39,9 @@ class MemoryIface : public Iface {
   std::atomic<int> openResult{0};
   std::atomic<int> writeResult{0};
   std::atomic<int> failRc{0};
+  // What a Read cut short by Abort returns (a driver whose Abort closes the
+  // device reports the closed device).
+  std::atomic<int> abortedReadRc{IFACE_NO_DATA};
   std::atomic<uint64_t> timestampNow{0};
   std::atomic<int> opens{0}, closes{0}, aborts{0}, reads{0};
   std::atomic<bool> open{false};

@@ -1,10 +1,11 @@
 // PacketGrid in a real frame under X: rows shown from a ring on demand,
 // refreshes with fewer, more or no packets, a ring of 100,000 packets with
 // the last row brought into view, a packet longer than the payload buffer,
-// and the payload column's width on resizing.
+// and the payload column's width on resizing and for long payloads.
 #include "app/packet_grid.h"
 
 #include <gtest/gtest.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
 
@@ -153,6 +154,46 @@ TEST_F(PacketGridTest, PayloadColumnTakesTheRestOfTheWidth) {
     if (c.hidden) Grid()->SetColSize(5, 80);
   }
   EXPECT_EQ(pg->GetVisibleRows(), 0);
+}
+
+// A payload longer than the rest of the width shows whole: its column grows
+// (the grid scrolls sideways), also when the long packet arrives in a later
+// refresh or after the ring wrapped; a clear gives the column the rest of
+// the width again.
+TEST_F(PacketGridTest, PayloadColumnGrowsToTheLongestPayload) {
+  std::vector<std::unique_ptr<SniffedPacket>> owned;
+  std::vector<SniffedPacket*> slots;
+  auto add = [&](int bytes) {
+    const std::vector<uint8_t> payload(static_cast<size_t>(bytes), 0xDD);
+    owned.emplace_back(NewSniffedPacket("eth0", 0, 1000 + owned.size(), static_cast<uint32_t>(owned.size() + 1),
+                                        payload.data(), bytes));
+    slots.push_back(owned.back().get());
+  };
+  auto rest = [&] {
+    int others = Grid()->GetRowLabelSize();
+    for (int col = 0; col < 5; ++col) others += Grid()->GetColSize(col);
+    return Grid()->GetClientSize().x - others;
+  };
+  frame->SetSize(1000, 480);
+  pg->Resize(wxSize(900, 400));  // room for short payloads and the title
+  add(1);
+  add(1);
+  pg->ShowRing(slots.data(), 0, 2, 2);
+  const int wide = rest();
+  EXPECT_EQ(Grid()->GetColSize(5), wide);  // short payloads: the rest of the width
+  // A long packet in the next refresh, in the slot of the oldest (wrapped).
+  owned.emplace_back(NewSniffedPacket("eth0", 0, 2000, 3, std::vector<uint8_t>(300, 0xDD).data(), 300));
+  slots[0] = owned.back().get();
+  pg->ShowRing(slots.data(), 1, 2, 2);
+  ASSERT_EQ(Grid()->GetCellValue(1, 4), "300");
+  wxClientDC dc(Grid()->GetGridWindow());
+  dc.SetFont(Grid()->GetDefaultCellFont());
+  EXPECT_GT(Grid()->GetColSize(5), dc.GetTextExtent(Grid()->GetCellValue(1, 5)).x);
+  EXPECT_GT(Grid()->GetColSize(5), wide);
+  pg->Resize(wxSize(850, 400));  // a resize keeps it whole
+  EXPECT_GT(Grid()->GetColSize(5), dc.GetTextExtent(Grid()->GetCellValue(1, 5)).x);
+  pg->Clear();
+  EXPECT_EQ(Grid()->GetColSize(5), rest());
 }
 
 }  // namespace
