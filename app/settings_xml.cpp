@@ -13,6 +13,49 @@ namespace {
 
 const char* Bit(bool b) { return b ? "1" : "0"; }
 
+// Characters an XML 1.0 document can hold. The toolkit's writer puts any
+// other character into the file as it is (a NUL even ends the file there),
+// and the file then no longer loads: every setting in it would be lost.
+bool IsXmlChar(wxUniChar::value_type c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool IsXmlText(const wxString& s) {
+  for (wxString::const_iterator i = s.begin(); i != s.end(); ++i)
+    if (!IsXmlChar((*i).GetValue())) return false;
+  return true;
+}
+
+// The text with each character XML cannot hold replaced by U+FFFD.
+wxString XmlText(const wxString& s) {
+  wxString out;
+  out.reserve(s.length());
+  for (wxString::const_iterator i = s.begin(); i != s.end(); ++i)
+    out += IsXmlChar((*i).GetValue()) ? *i : wxUniChar(0xFFFD);
+  return out;
+}
+
+// Whether a node, its attributes or anything below it holds such a
+// character (element and attribute names are the program's own).
+bool NeedsXmlText(const wxXmlNode* n) {
+  for (; n != nullptr; n = n->GetNext()) {
+    if (!IsXmlText(n->GetContent())) return true;
+    for (const wxXmlAttribute* a = n->GetAttributes(); a != nullptr; a = a->GetNext())
+      if (!IsXmlText(a->GetValue())) return true;
+    if (NeedsXmlText(n->GetChildren())) return true;
+  }
+  return false;
+}
+
+void MakeXmlText(wxXmlNode* n) {
+  for (; n != nullptr; n = n->GetNext()) {
+    n->SetContent(XmlText(n->GetContent()));
+    for (wxXmlAttribute* a = n->GetAttributes(); a != nullptr; a = a->GetNext()) a->SetValue(XmlText(a->GetValue()));
+    MakeXmlText(n->GetChildren());
+  }
+}
+
 bool ReadSwitch(const wxXmlNode* e, const char* name, bool* out) {
   wxString text;
   if (!e->GetAttribute(name, &text)) return false;
@@ -75,7 +118,13 @@ std::vector<IfaceText> LoadIfaceTexts(const wxXmlNode* ifaces) {
 
 std::string DocumentBytes(const wxXmlDocument& doc) {
   wxMemoryOutputStream stream;
-  if (!doc.Save(stream, 2)) return std::string();
+  if (NeedsXmlText(doc.GetRoot())) {
+    wxXmlDocument copy(doc);
+    MakeXmlText(copy.GetRoot());
+    if (!copy.Save(stream, 2)) return std::string();
+  } else if (!doc.Save(stream, 2)) {
+    return std::string();
+  }
   std::string bytes(stream.GetLength(), '\0');
   stream.CopyTo(bytes.data(), bytes.size());
   return bytes;

@@ -55,7 +55,9 @@ wxXmlNode* MakeIfaceNode(const IfaceText& iface);
 std::vector<IfaceText> LoadIfaceTexts(const wxXmlNode* ifaces);
 
 // The document as the file holds it: UTF-8 with the XML declaration,
-// indented by two spaces per level.
+// indented by two spaces per level. A character that XML 1.0 cannot hold
+// (a control character typed or pasted into a name, a NUL) is written as
+// U+FFFD, so the file always loads again.
 std::string DocumentBytes(const wxXmlDocument& doc);
 
 // Parses the bytes of a settings file; false when they are not well-formed

@@ -1,40 +1,124 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang's libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer in build/fuzz and runs each for a bounded time.
-# Fails when a target crashes, trips a sanitizer, times out on one input or
-# finds a broken invariant (the reproducer is left in build/fuzz).
-#   VEMO_FUZZ_SECONDS  run time per target (default 60)
+# Builds the fuzz targets (tests/fuzz, and the formula target in
+# tests/vars/fuzz) with clang's libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer in build/fuzz, runs each one for a bounded time
+# and prints what it did (executions, executions per second). Fails when a
+# target crashes, trips a sanitizer, runs out of time on one input, finds a
+# broken invariant or leaks; the reproducer is left in build/fuzz/artifacts
+# and the target's log in build/fuzz/logs.
+#
+#   VEMO_FUZZ_SECONDS  run time of each target (default 25: the CI budget)
+#   VEMO_FUZZ_RUNS     run each target for this many executions instead of a
+#                      time (for the long runs away from CI, e.g. 10000000);
+#                      with VEMO_FUZZ_SECONDS also given, whichever ends first
+#   VEMO_FUZZ_JOBS     targets run side by side (default: half the cores)
+#   VEMO_FUZZ_TARGETS  the targets to run, blank-separated (default: all)
+#   VEMO_FUZZ_CXX, VEMO_FUZZ_CC  the compilers (default clang++, clang)
+#
+# New inputs a run finds go to build/fuzz/corpus/<target>; the seeds in the
+# source tree stay as they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-secs=${VEMO_FUZZ_SECONDS:-60}
 out=$root/build/fuzz
-cxx=${VEMO_FUZZ_CXX:-clang++}
-mkdir -p "$out"
+secs=${VEMO_FUZZ_SECONDS:-25}
+runs=${VEMO_FUZZ_RUNS:-}
+cores=$(nproc)
+jobs=${VEMO_FUZZ_JOBS:-$(( cores > 1 ? cores / 2 : 1 ))}
+all_targets=(expr filter_xml source_panel command_panel graph_panel trigger hex_text table_file
+             driver_config serial_framer udp_read ethernet_read layout_ini settings_file)
+read -r -a targets <<< "${VEMO_FUZZ_TARGETS:-${all_targets[*]}}"
 
-flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer
-       -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -I"$root")
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+echo "== fuzz: building ${#targets[@]} targets in build/fuzz"
+CC=${VEMO_FUZZ_CC:-clang} CXX=${VEMO_FUZZ_CXX:-clang++} \
+  cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Debug -DVEMO_SANITIZE="address;undefined" -DVEMO_FUZZ=ON \
+    -DVEMO_BUILD_TESTS=OFF -DVEMO_BUILD_BENCH=OFF >/dev/null
+cmake --build "$out" --target fuzz-targets -j"$cores"
 
-echo "== fuzz: building expr_fuzz"
-"$cxx" "${flags[@]}" tests/vars/fuzz/expr_fuzz.cpp \
-  vars/expr_node.cpp vars/expr_parse.cpp vars/expr_text.cpp platform/numtext.cpp \
-  -o "$out/expr_fuzz"
-
-# New inputs go to the build tree; the seeds in the source tree stay as they are.
-mkdir -p "$out/expr_corpus"
+mkdir -p "$out/logs" "$out/artifacts"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-echo "== fuzz: running expr_fuzz for ${secs}s"
-status=0
-"$out/expr_fuzz" \
-  -max_total_time="$secs" -max_len=512 -timeout=10 -rss_limit_mb=2048 \
-  -dict=tests/vars/fuzz/expr.dict -artifact_prefix="$out/expr_" -print_final_stats=1 \
-  "$out/expr_corpus" tests/vars/fuzz/corpus >"$out/expr_fuzz.log" 2>&1 || status=$?
-if [ "$status" -ne 0 ]; then
-  tail -n 60 "$out/expr_fuzz.log" >&2
-  echo "fuzz: expr_fuzz failed (status $status); reproducers: $out/expr_*" >&2
-  exit "$status"
+export SDL_VIDEODRIVER=dummy
+
+# Per target: its seed folders, its largest input and its dictionary.
+seeds_of() {
+  if [ "$1" = expr ]; then echo "tests/vars/fuzz/corpus"; else echo "tests/fuzz/corpus/$1"; fi
+}
+max_len_of() {
+  case $1 in
+    expr) echo 512 ;;
+    udp_read|ethernet_read|serial_framer) echo 8192 ;;
+    *) echo 4096 ;;
+  esac
+}
+dict_of() {
+  case $1 in
+    expr) echo "tests/vars/fuzz/expr.dict" ;;
+    *) [ -f "tests/fuzz/dict/$1.dict" ] && echo "tests/fuzz/dict/$1.dict" || true ;;
+  esac
+}
+
+run_one() {
+  local t=$1
+  local bin=$out/tests/fuzz/${t}_fuzz
+  local corpus=$out/corpus/$t
+  mkdir -p "$corpus"
+  local limit=(-max_total_time="$secs")
+  if [ -n "$runs" ]; then
+    limit=(-runs="$runs")
+    [ -n "${VEMO_FUZZ_SECONDS:-}" ] && limit+=(-max_total_time="$secs")
+  fi
+  local dict
+  dict=$(dict_of "$t")
+  local args=("${limit[@]}" -max_len="$(max_len_of "$t")" -timeout=10 -rss_limit_mb=2048
+              -artifact_prefix="$out/artifacts/${t}-" -print_final_stats=1)
+  [ -n "$dict" ] && args+=(-dict="$dict")
+  local status=0
+  "$bin" "${args[@]}" "$corpus" "$(seeds_of "$t")" >"$out/logs/$t.log" 2>&1 || status=$?
+  echo "$status" >"$out/logs/$t.status"
+}
+
+if [ -z "$runs" ]; then
+  limit_text="${secs}s"
+elif [ -n "${VEMO_FUZZ_SECONDS:-}" ]; then
+  limit_text="$runs executions or ${secs}s"
+else
+  limit_text="$runs executions"
 fi
-grep -E '^(Done|stat::)' "$out/expr_fuzz.log" || true
-echo "== fuzz: expr_fuzz clean"
+echo "== fuzz: running ${#targets[@]} targets, $jobs at a time, each $limit_text"
+running=0
+for t in "${targets[@]}"; do
+  run_one "$t" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait || true
+
+failed=()
+printf '%-16s %12s %8s %10s %8s\n' target executions seconds "exec/s" corpus
+for t in "${targets[@]}"; do
+  log=$out/logs/$t.log
+  status=$(cat "$out/logs/$t.status" 2>/dev/null || echo 1)
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -n 1)
+  execs=${execs:-0}
+  took=${took:-0}
+  rate=$(( took > 0 ? execs / took : execs ))
+  files=$(find "$out/corpus/$t" -type f | wc -l)
+  printf '%-16s %12s %8s %10s %8s\n' "$t" "$execs" "$took" "$rate" "$files"
+  [ "$status" -ne 0 ] && failed+=("$t")
+done
+if [ ${#failed[@]} -ne 0 ]; then
+  for t in "${failed[@]}"; do
+    echo "---- $t (log: build/fuzz/logs/$t.log)" >&2
+    tail -n 60 "$out/logs/$t.log" >&2
+  done
+  echo "fuzz: failed: ${failed[*]}; reproducers in build/fuzz/artifacts" >&2
+  exit 1
+fi
+echo "== fuzz: all targets clean"

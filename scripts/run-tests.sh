@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds vemoview with its tests and runs every test:
 #  1. the whole suite built with AddressSanitizer + UndefinedBehaviorSanitizer,
-#     GUI tests on a virtual X display (Xvfb);
+#     GUI tests on a virtual X display (Xvfb); among them the acceptance runs
+#     of the real program (start, acquire, save, close, restart), the kill
+#     test and the full-disk test of its files;
 #  2. the packet-path threading tests again, built with ThreadSanitizer (those
-#     that open windows on the virtual X display as well);
+#     that open windows on the virtual X display as well), and the acceptance
+#     runs with the program itself built with ThreadSanitizer;
 #  3. the bounded fuzzing runs, where the tree has fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."

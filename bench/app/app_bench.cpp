@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/proc_stats.h"
 #include "tests/support/udp_peer.h"
 
 extern char** environ;
@@ -120,15 +121,8 @@ double CpuSeconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// A "Name: value" line of a status file.
-long StatusValue(const std::string& file, const char* name) {
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(name, 0) == 0) return std::atol(line.c_str() + std::strlen(name));
-  }
-  return 0;
-}
+using vemobench::StatusValue;
+using vemobench::UdpDrops;
 
 double ResidentMiB(pid_t pid) {
   return static_cast<double>(StatusValue("/proc/" + std::to_string(pid) + "/status", "VmRSS:")) / 1024.0;
@@ -144,23 +138,6 @@ long Switches(pid_t pid) {
     n += StatusValue(status, "voluntary_ctxt_switches:") + StatusValue(status, "nonvoluntary_ctxt_switches:");
   }
   return n;
-}
-
-// Datagrams the kernel dropped at the UDP socket bound to `port`.
-long UdpDrops(uint16_t port) {
-  std::ifstream in("/proc/net/udp");
-  std::string line;
-  char want[8];
-  std::snprintf(want, sizeof want, ":%04X", port);
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string sl, local;
-    if (!(f >> sl >> local) || local.size() < 5 || local.compare(local.size() - 5, 5, want) != 0) continue;
-    std::string last, field;
-    while (f >> field) last = field;
-    return std::atol(last.c_str());
-  }
-  return -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -25,7 +25,7 @@ uint8_t CodeOf(const wxString& text, const char* const names[3]) {
 }
 }  // namespace
 
-UartIface::UartIface() { std::memset(rxBuf, 0, sizeof rxBuf); }
+UartIface::UartIface() = default;
 
 UartIface::~UartIface() = default;
 
@@ -84,9 +84,32 @@ int UartIface::FailOpen(const wxString& message, bool show) {
   return -1;
 }
 
+wxString UartIface::ReadRules(FramingRules* rules) const {
+  FramingRules r;
+  uint64_t v = 0;
+  if (endCharEnable) {
+    if (!serialtext::ParseCNumber(endCharText, UINT32_MAX, &v)) return "End character is invalid";
+    r.endCharEnable = true;
+    r.endChar = static_cast<uint8_t>(v & 0xFF);
+  }
+  if (timeoutEnable) {
+    if (!serialtext::ParseCNumber(timeoutText, INT32_MAX, &v)) return "timeout value is invalid";
+    r.timeoutEnable = true;
+    r.timeoutMs = static_cast<int32_t>(v);
+  }
+  if (lenEnable) {
+    if (!serialtext::ParseCNumber(lenOffsText, UINT32_MAX, &v)) return "length field offset is invalid";
+    r.lenEnable = true;
+    r.lenOffs = static_cast<uint32_t>(v);
+    r.lenType = lenTypeText == "U8" ? 0 : (lenTypeText == "BE16" ? 2 : 1);  // any other text reads as LE16
+  }
+  *rules = r;
+  return wxString();
+}
+
 int UartIface::Open() {
   // Bytes left from the previous run belong to no packet of this one.
-  rxLen = 0;
+  framer.Reset();
   lastOpenError.clear();
   if (port.Open(device.utf8_string()) != 0) return FailOpen(wxString::FromUTF8(port.LastError()), false);
   vemo::platform::SerialLine line;
@@ -99,97 +122,24 @@ int UartIface::Open() {
   t.writeTotalMultiplier = 50;
   t.writeTotalConstant = 500;
   port.SetTimeouts(t);
-  counterFreq = static_cast<int64_t>(vemo::platform::PerfFrequency());
 
-  uint64_t v = 0;
-  if (endCharEnable) {
-    if (!serialtext::ParseCNumber(endCharText, UINT32_MAX, &v)) return FailOpen("End character is invalid", true);
-    endChar = static_cast<uint8_t>(v & 0xFF);
-  }
-  if (timeoutEnable) {
-    if (!serialtext::ParseCNumber(timeoutText, INT32_MAX, &v)) return FailOpen("timeout value is invalid", true);
-    timeoutMs = static_cast<int32_t>(v);
-  }
-  if (lenEnable) {
-    if (!serialtext::ParseCNumber(lenOffsText, UINT32_MAX, &v))
-      return FailOpen("length field offset is invalid", true);
-    lenOffs = static_cast<uint32_t>(v);
-    lenType = lenTypeText == "U8" ? 0 : (lenTypeText == "BE16" ? 2 : 1);  // any other text reads as LE16
-  }
+  FramingRules rules;
+  const wxString bad = ReadRules(&rules);
+  if (!bad.empty()) return FailOpen(bad, true);
+  framer.SetRules(rules);
   port.Purge(true, false);
   return 0;
 }
 
 void UartIface::Close() { port.Close(); }
 
-int UartIface::CutByContent() const {
-  if (endCharEnable) {
-    const void* hit = std::memchr(rxBuf, endChar, static_cast<size_t>(rxLen));
-    if (hit != nullptr) return static_cast<int>(static_cast<const uint8_t*>(hit) - rxBuf) + 1;
-  }
-  if (lenEnable) {
-    const bool u8 = lenType == 0;
-    // 64-bit arithmetic: an offset near 2^32 from a settings file must not
-    // wrap round into the buffer.
-    const uint64_t fieldEnd = static_cast<uint64_t>(lenOffs) + (u8 ? 1 : 2);
-    if (static_cast<uint64_t>(rxLen) >= fieldEnd) {
-      const uint8_t* f = rxBuf + lenOffs;
-      uint32_t len;
-      if (u8) len = f[0];
-      else if (lenType == 2) len = static_cast<uint32_t>(f[0]) << 8 | f[1];
-      else len = static_cast<uint32_t>(f[1]) << 8 | f[0];
-      if (len > 0 && len <= static_cast<uint32_t>(rxLen)) return static_cast<int>(len);
-    }
-  }
-  return 0;
-}
-
-int UartIface::Deliver(PacketRec* rec, int size, uint64_t now) {
-  if (rec->capacity < size && !rec->ResizeBuffer(kBufSize)) return -1;
-  std::memcpy(rec->data, rxBuf, static_cast<size_t>(size));
-  rec->len = size;
-  rec->timestamp = now;
-  rxLen -= size;
-  if (rxLen > 0) std::memmove(rxBuf, rxBuf + size, static_cast<size_t>(rxLen));
-  return 0;
-}
-
 int UartIface::Read(PacketRec* recs, int* count) {
   *count = 1;
-  // A packet already complete in the buffer leaves before anything is read,
-  // so a burst of short packets never fills the buffer and gets dropped.
-  int size = CutByContent();
-  if (size > 0) return Deliver(&recs[0], size, vemo::platform::PerfMicroseconds());
-
-  if (rxLen == kBufSize) {  // no rule found a packet in a full buffer
-    rxLen = 0;
-    return -1;
-  }
-  const int want = std::min(kMaxReadChunk, kBufSize - rxLen);
-  const int got = port.Read(rxBuf + rxLen, want);
-  if (got < 0) return -1;
-  const uint64_t now = vemo::platform::PerfMicroseconds();
-  if (got > 0) {
-    lastRxUs = now;
-    rxLen += got;
-    size = CutByContent();
-  }
-  if (size == 0 && timeoutEnable && rxLen > 0 && (now - lastRxUs) / 1000 > static_cast<uint64_t>(timeoutMs))
-    size = rxLen;
-  if (size > 0) return Deliver(&recs[0], size, now);
-
-  if (got == 0) {
-    // Nothing came: wait a little for the line instead of spinning, but no
-    // longer than until the silence rule could cut the held bytes.
-    int waitMs = kIdleWaitMs;
-    if (timeoutEnable && rxLen > 0) {
-      const uint64_t due = lastRxUs + (static_cast<uint64_t>(timeoutMs) + 1) * 1000;
-      const uint64_t left = due > now ? (due - now + 999) / 1000 : 0;
-      waitMs = static_cast<int>(std::min<uint64_t>(left, static_cast<uint64_t>(kIdleWaitMs)));
-    }
-    if (waitMs > 0 && port.WaitReadable(waitMs) < 0) return -1;
-  }
-  return IFACE_NO_DATA;
+  int waitMs = 0;
+  const int rc = framer.Next([this](uint8_t* buf, int n) { return port.Read(buf, n); },
+                             [] { return vemo::platform::PerfMicroseconds(); }, &recs[0], &waitMs);
+  if (rc == IFACE_NO_DATA && waitMs > 0 && port.WaitReadable(waitMs) < 0) return -1;
+  return rc;
 }
 
 int UartIface::Write(const uint8_t* data, int len) {

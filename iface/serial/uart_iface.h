@@ -2,8 +2,8 @@
 // UartIface ("Generic COM Port serial driver"): one serial port with a chosen
 // bit rate, parity and stop bits (always 8 data bits). Received bytes gather
 // in a 512-byte buffer from which packets are cut by up to three rules: an
-// end character, a length field at a fixed offset, and a silence time-out.
-// Written bytes go out unchanged.
+// end character, a length field at a fixed offset, and a silence time-out
+// (SerialFramer). Written bytes go out unchanged.
 //
 // Config text: "Device %s, Baud rate %s, Parity %s, Stop bits %s, End char
 // val %s, End char enable %d, Timeout val %s, Timeout enable %d, End len offs
@@ -19,13 +19,12 @@
 #include <cstdint>
 
 #include "iface/iface.h"
+#include "iface/serial/serial_framer.h"
 #include "platform/serial_port.h"
 
 class UartIface : public Iface {
  public:
-  static constexpr int kBufSize = 512;
-  static constexpr int kMaxReadChunk = 32;  // bytes asked of the port per Read
-  static constexpr int kIdleWaitMs = 10;    // longest wait of a Read that found nothing
+  static constexpr int kBufSize = SerialFramer::kBufSize;
 
   // The dialog's choices and the texts the config carries.
   static constexpr int kBaudRateCount = 15;
@@ -53,7 +52,12 @@ class UartIface : public Iface {
   // box, when there was one); empty after a successful Open.
   const wxString& LastOpenError() const { return lastOpenError; }
   // Bytes held that no rule has cut yet.
-  int BufferedBytes() const { return rxLen; }
+  int BufferedBytes() const { return framer.Buffered(); }
+  // Reads the packet rules from their texts as Open does: the empty text, or
+  // the message that fails Open ("End character is invalid", "timeout value
+  // is invalid", "length field offset is invalid"). A rule that is off is
+  // not read.
+  wxString ReadRules(FramingRules* rules) const;
 
   int32_t configured = 0;
   wxString device;
@@ -73,19 +77,8 @@ class UartIface : public Iface {
 
  private:
   int FailOpen(const wxString& message, bool show);
-  // Length of the packet that the end-character or length-field rule cuts
-  // from the held bytes; 0 when neither does.
-  int CutByContent() const;
-  int Deliver(PacketRec* rec, int size, uint64_t now);
 
-  int rxLen = 0;
-  uint8_t rxBuf[kBufSize];
-  uint64_t lastRxUs = 0;
-  uint8_t endChar = 0;
-  uint32_t lenOffs = 0;
-  uint8_t lenType = 0;  // 0 U8, 1 LE16, 2 BE16; from lenTypeText at Open
-  int32_t timeoutMs = 0;
-  int64_t counterFreq = 0;
+  SerialFramer framer;
   vemo::platform::SerialPort port;
   wxString lastOpenError;
 };

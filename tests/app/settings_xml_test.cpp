@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,6 +101,40 @@ TEST(SettingsXml, BrokenBytesDoNotParse) {
   EXPECT_FALSE(ParseDocument("", &doc));
   EXPECT_FALSE(ParseDocument("<VemoConf filename=\"x\"", &doc));
   EXPECT_FALSE(ParseDocument(std::string("<VemoConf>\0</VemoConf>", 21), &doc));
+}
+
+// A name with a control character or a NUL in it (pasted into a grid cell or
+// a dialog) used to be written as it stood: the file no longer parsed, or
+// ended at the NUL, and the next start lost every setting.
+TEST(SettingsXml, TextsXmlCannotHoldStillLoadBack) {
+  wxXmlDocument doc;
+  auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "VemoConf");
+  doc.SetRoot(root);
+  wxString name = "speed";
+  name += wxUniChar(0x1b);
+  name += "2";
+  name += wxUniChar(0);
+  name += "tail\t\n";
+  wxString config = "UDP socket:127.0.0.1,1024,127.0.0.1,1024,0";
+  config += wxUniChar(0xFFFE);
+  auto* text = new wxXmlNode(root, wxXML_ELEMENT_NODE, "description");
+  root->AddChild(MakeIfaceNode({name, config}));
+  text->AddChild(new wxXmlNode(wxXML_TEXT_NODE, "", wxString("bell") + wxUniChar(7)));
+
+  const std::string bytes = DocumentBytes(doc);
+  const auto back = Parse(bytes);
+  const std::vector<IfaceText> ifaces = LoadIfaceTexts(back->GetRoot());
+  ASSERT_EQ(ifaces.size(), 1u);
+  wxString want = "speed";
+  want += wxUniChar(0xFFFD);
+  want += "2";
+  want += wxUniChar(0xFFFD);
+  want += "tail\t\n";
+  EXPECT_EQ(ifaces[0].name, want);
+  EXPECT_EQ(ifaces[0].config, wxString("UDP socket:127.0.0.1,1024,127.0.0.1,1024,0") + wxUniChar(0xFFFD));
+  EXPECT_EQ(back->GetRoot()->GetChildren()->GetNodeContent(), wxString("bell") + wxUniChar(0xFFFD));
+  // The document handed in is left as it was.
+  EXPECT_EQ(root->GetChildren()->GetNext()->GetAttribute("name"), name);
 }
 
 }  // namespace

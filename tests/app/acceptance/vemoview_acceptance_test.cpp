@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/app/acceptance/main_window_spots.h"
 #include "tests/app/acceptance/x_session.h"
 #include "tests/app/bench_settings.h"
 #include "tests/support/udp_peer.h"
@@ -27,38 +28,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vemotest::Process;
-using vemotest::XSession;
-using vemotest::XWindow;
 
-const char* const kTitle = "Vemo! Windows 64bit edition";
-
-// Where the main window's controls are, in its client area, with this
-// desktop's theme and fonts: the notebook's tabs, the "Settings" menu and
-// its "Data log" item, and the Start and Stop buttons (from the right and
-// bottom edges). The data-log dialog's text field has the focus when it
-// opens; its "Enable" box and OK button.
-struct Spot {
-  int x, y;
-};
-const Spot kTabGraph{133, 40}, kTabLed{206, 40}, kTabSniffer{442, 40};
-const Spot kSettingsMenu{74, 12}, kDataLogItem{94, 112};
-const Spot kStartFromBottomRight{170, 44}, kStopFromBottomRight{60, 44};
-const Spot kLogEnable{136, 87}, kLogOk{152, 126};
+using namespace vemotest;  // the session, its windows and the main window's spots
+const char* const kTitle = kMainTitle;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;

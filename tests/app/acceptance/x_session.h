@@ -90,4 +90,8 @@ class XSession {
 // Runs a shell command line; its standard output.
 std::string RunCommand(const std::string& command);
 
+// A file's bytes (empty when it cannot be read), and a file written whole.
+std::string ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const std::string& bytes);
+
 }  // namespace vemotest
