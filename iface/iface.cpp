@@ -19,6 +19,8 @@ void Iface::FlushRx() {}
 
 int Iface::GetMaxPacketsPerRead() { return 1; }
 
+uint64_t Iface::TakeLost() { return 0; }
+
 void Iface::ShowAVD(wxWindow* parent, int32_t*, int32_t*, uint32_t*, uint32_t*, int32_t*, uint32_t*, int32_t*) {
   ShowUserError("This interface does not provide AVD!", parent);
 }

@@ -74,6 +74,10 @@ class Iface {
   virtual int GetMaxPacketSize() = 0;
   // Records the reader offers to each Read.
   virtual int GetMaxPacketsPerRead();
+  // Packets lost before Read could take them (an operating-system queue
+  // that overflowed) and not yet reported; the reader thread asks after
+  // each Read and counts them as bad reads. The base reports none.
+  virtual uint64_t TakeLost();
   // Microseconds per timestamp tick.
   virtual uint64_t GetTimestampUnit() = 0;
   // The driver's add-variable dialog. The base shows the error box

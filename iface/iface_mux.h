@@ -216,6 +216,8 @@ class IfaceMux {
   void StopReaderThreads();            // both locks held
   void ReportError(const wxString& message);
   void CountRead(int rc);
+  // Packets a driver lost before reading them: bad reads the user sees.
+  void CountLost(uint64_t n) { rxBad_.fetch_add(n, std::memory_order_relaxed); }
 
   // Dispatch with the table and copy list of one dispatching thread.
   void DispatchOn(DispatchPath* path, PacketRec* records, int count);

@@ -66,6 +66,12 @@ int UdpSocket::Open(const std::string& ip, uint16_t port, int rcvbuf_bytes, int 
   // The kernel clamps the buffer to net.core.rmem_max without an error.
   if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvbuf_bytes, sizeof rcvbuf_bytes) != 0)
     return Fail("setsockopt(SO_RCVBUF)");
+  // Each datagram then carries the count of datagrams the kernel dropped
+  // on this socket for want of room, so that loss can be shown.
+  const int on = 1;
+  if (::setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on) != 0) return Fail("setsockopt(SO_RXQ_OVFL)");
+  drop_counter_ = 0;
+  kernel_drops_ = 0;
   timeout_ms_ = rcv_timeout_ms;
   bound_ip_ = ip;
   bound_port_ = port;
@@ -112,21 +118,44 @@ int UdpSocket::Receive(uint8_t* buf, int cap) {
   return TakeOrWait([&] { return ::recvfrom(fd_, buf, size, MSG_DONTWAIT, nullptr, nullptr); });
 }
 
+void UdpSocket::NoteDropCounter(const msghdr& msg) {
+  msghdr& m = const_cast<msghdr&>(msg);  // CMSG_NXTHDR takes no const
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_RXQ_OVFL || c->cmsg_len < CMSG_LEN(sizeof(uint32_t)))
+      continue;
+    uint32_t counter;
+    std::memcpy(&counter, CMSG_DATA(c), sizeof counter);
+    kernel_drops_ += static_cast<uint32_t>(counter - drop_counter_);  // wraps as the kernel's does
+    drop_counter_ = counter;
+  }
+}
+
 int UdpSocket::ReceiveBatch(uint8_t* const* bufs, const int* caps, int* lens, int n) {
   if (n > kMaxBatch) n = kMaxBatch;
   if (n < 1) return kFailed;
+  // Room for the drop counter beside each datagram; the kernel leaves it
+  // out of a datagram queued while nothing was dropped yet.
+  union Control {
+    cmsghdr align;
+    char bytes[CMSG_SPACE(sizeof(uint32_t))];
+  };
   iovec iov[kMaxBatch];
   mmsghdr msgs[kMaxBatch];
+  Control control[kMaxBatch];
   for (int i = 0; i < n; ++i) {
     iov[i].iov_base = bufs[i];
     iov[i].iov_len = static_cast<size_t>(caps[i] < 0 ? 0 : caps[i]);
     msgs[i] = mmsghdr{};
     msgs[i].msg_hdr.msg_iov = &iov[i];
     msgs[i].msg_hdr.msg_iovlen = 1;
+    msgs[i].msg_hdr.msg_control = control[i].bytes;
+    msgs[i].msg_hdr.msg_controllen = sizeof control[i].bytes;
   }
   const int got = TakeOrWait(
       [&] { return static_cast<ssize_t>(::recvmmsg(fd_, msgs, static_cast<unsigned>(n), MSG_DONTWAIT, nullptr)); });
   for (int i = 0; i < got; ++i) lens[i] = static_cast<int>(msgs[i].msg_len);
+  // The counts only grow: the last datagram's is the newest.
+  if (got > 0) NoteDropCounter(msgs[got - 1].msg_hdr);
   return got;
 }
 

@@ -14,6 +14,8 @@
 
 #include "platform/wakeup.h"
 
+struct msghdr;
+
 namespace vemo::platform {
 
 // Reads a dotted IPv4 address "a.b.c.d", each part a decimal number 0 to 255.
@@ -55,6 +57,13 @@ class UdpSocket {
   static constexpr int kMaxBatch = 64;
   int ReceiveBatch(uint8_t* const* bufs, const int* caps, int* lens, int n);
 
+  // Datagrams the kernel threw away because the socket's receive buffer
+  // was full, counted since Open, as far as the datagrams taken by
+  // ReceiveBatch so far tell (the kernel hands its count over with each
+  // datagram it queues).
+  // Reader thread only.
+  uint64_t KernelDrops() const { return kernel_drops_; }
+
   // Sends one datagram to ip:port. Returns 0, or -1 when there is no socket,
   // the address does not parse or the kernel refuses the send.
   int SendTo(const std::string& ip, uint16_t port, const uint8_t* data, int len);
@@ -77,6 +86,9 @@ class UdpSocket {
 
  private:
   int Fail(const char* what);
+  // Takes the kernel's drop count carried by a received datagram's
+  // ancillary data (a 32-bit counter that wraps).
+  void NoteDropCounter(const msghdr& msg);
   template <typename Take>
   int TakeOrWait(Take take);
 
@@ -85,6 +97,10 @@ class UdpSocket {
   std::string bound_ip_;
   uint16_t bound_port_ = 0;
   std::string last_error_;
+  // The kernel's drop counter as the last datagram carried it, and the
+  // drops summed from it since Open.
+  uint32_t drop_counter_ = 0;
+  uint64_t kernel_drops_ = 0;
   std::mutex send_mutex_;
   std::atomic<bool> aborted_{false};
   Wakeup wakeup_;

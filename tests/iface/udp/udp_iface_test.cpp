@@ -267,6 +267,39 @@ TEST(UdpIface, KeepOpenKeepsQueuedDatagramsAndRebindsAChangedPort) {
 
 using Consumer = vemotest::RecordingConsumer;
 
+TEST(UdpThroughMux, DatagramsTheKernelDroppedAreBadReads) {
+  // A kept socket fills up while the run is stopped: the kernel drops what
+  // does not fit. The next run reads what was kept, and the datagrams that
+  // came after the drops carry the kernel's count, so every datagram sent is
+  // either read or counted as bad: none is lost unseen.
+  const uint16_t port = FreePort();
+  std::unique_ptr<Iface> udp(CreateIfaceFromConfig(Config(port, 9, true), "U"));
+  IfaceMux mux;
+  mux.SetErrorReporter([](const wxString& m) { ADD_FAILURE() << m; });
+  ASSERT_EQ(mux.AddRemoveIface(udp.get(), true), 0);
+  Consumer consumer(&mux, CLIENT_RX, 8192, "udp-drops", false);
+  consumer.RouteAll();
+  ASSERT_EQ(consumer.Start(), 0);
+  consumer.Stop();  // the socket stays bound, nobody reads it
+
+  PlainSocket sender;
+  const int burst = 4000;  // 64 MB: more than any receive buffer holds
+  const std::vector<uint8_t> big(16000, 0x5A);
+  for (int i = 0; i < burst; ++i) sender.SendTo(port, big);
+
+  ASSERT_EQ(consumer.Start(), 0);
+  sender.SendTo(port, {1});  // queued after the drops: it carries their count
+  const uint64_t total = burst + 1;
+  EXPECT_TRUE(WaitFor([&] { return mux.GetRxOk() + mux.GetRxBad() >= total; }, 5000));
+  consumer.Stop();
+  EXPECT_GT(mux.GetRxBad(), 0u);
+  EXPECT_EQ(mux.GetRxOk() + mux.GetRxBad(), total) << "ok " << mux.GetRxOk() << ", bad " << mux.GetRxBad();
+  EXPECT_EQ(consumer.Count(), mux.GetRxOk());
+  static_cast<UdpIface*>(udp.get())->keepOpen = false;
+  udp->Close();
+  mux.AddRemoveIface(udp.get(), false);
+}
+
 TEST(UdpThroughMux, FilteredDeliveryLoopBackCountersAndPromptStop) {
   // A first thread makes sanitizer runtimes start their helper threads now.
   // A joined thread can linger in /proc for a moment: count once it is gone.
