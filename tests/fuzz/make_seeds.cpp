@@ -29,6 +29,7 @@
 #include "iface/drivers/iface_factory.h"
 #include "iface/iface_mux.h"
 #include "iface/udp/udp_iface.h"
+#include "tests/fuzz/source_editor.h"
 #include "tests/vars/recording_destination.h"
 #include "vars/source_model.h"
 
@@ -98,27 +99,7 @@ void FilterSeeds() {
   Write("filter_xml", "empty", Document([](wxXmlNode*) {}, "filters"));
 }
 
-// The source editor as the fuzz target sets it up.
-struct Editor {
-  Editor() {
-    a.name = "udp a";
-    b.name = "udp b";
-    mux.AddRemoveIface(&a, true);
-    mux.AddRemoveIface(&b, true);
-    model = std::make_unique<SourceModel>(&mux);
-    for (auto* d : {&led, &graph, &log}) model->AddDestination(d);
-    model->RefreshSources();
-  }
-  ~Editor() {
-    model.reset();
-    mux.AddRemoveIface(&a, false);
-    mux.AddRemoveIface(&b, false);
-  }
-  IfaceMux mux;
-  UdpIface a, b;
-  vemotest::RecordingDestination led{"Led", &mux}, graph{"Graph", &mux}, log{"Log", &mux};
-  std::unique_ptr<SourceModel> model;
-};
+using Editor = vemotest::SourceEditor;
 
 void SourceSeeds() {
   Editor e;

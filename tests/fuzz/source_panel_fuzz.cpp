@@ -25,6 +25,7 @@
 #include "iface/udp/udp_iface.h"
 #include "tests/fuzz/destination_check.h"
 #include "tests/fuzz/fuzz_target.h"
+#include "tests/fuzz/source_editor.h"
 #include "tests/vars/recording_destination.h"
 #include "vars/source_model.h"
 
@@ -32,29 +33,7 @@ namespace {
 
 const char* const kName = "source_panel";
 
-// The editor with what the main window gives it: a multiplexer with two
-// interfaces (never opened) and the three destinations in their order.
-struct Editor {
-  Editor() {
-    a.name = "udp a";
-    b.name = "udp b";
-    mux.AddRemoveIface(&a, true);
-    mux.AddRemoveIface(&b, true);
-    model = std::make_unique<SourceModel>(&mux);
-    for (auto* d : {&led, &graph, &log}) model->AddDestination(d);
-    model->RefreshSources();
-  }
-  ~Editor() {
-    model.reset();
-    mux.AddRemoveIface(&a, false);
-    mux.AddRemoveIface(&b, false);
-  }
-
-  IfaceMux mux;
-  UdpIface a, b;
-  vemotest::RecordingDestination led{"Led", &mux}, graph{"Graph", &mux}, log{"Log", &mux};
-  std::unique_ptr<SourceModel> model;
-};
+using Editor = vemotest::SourceEditor;
 
 void CheckInvariants(Editor& e, const char* when) {
   SourceModel& m = *e.model;
