@@ -12,8 +12,10 @@
 namespace {
 
 void CopyColour(char* to, const char* from) {
-  std::strncpy(to, from, 6);
-  to[6] = '\0';
+  // At most six hex digits, always terminated.
+  const size_t n = strnlen(from, 6);
+  std::memcpy(to, from, n);
+  to[n] = '\0';
 }
 
 }  // namespace
