@@ -70,8 +70,8 @@ void ReaderThread::Entry() {
     }
     if (rc == IFACE_OK) mux_->DispatchOn(&path_, recs.data(), std::min(count, n));
     mux_->CountRead(rc);
-    if (const uint64_t lost = iface_->TakeLost()) mux_->CountLost(lost);
     gate_->unlock();
+    if (const uint64_t lost = iface_->TakeLost()) mux_->CountLost(lost);
 
     // A dropped packet is counted as bad, but the device delivered it: no
     // reason to slow down.

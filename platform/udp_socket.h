@@ -58,11 +58,14 @@ class UdpSocket {
   int ReceiveBatch(uint8_t* const* bufs, const int* caps, int* lens, int n);
 
   // Datagrams the kernel threw away because the socket's receive buffer
-  // was full, counted since Open, as far as the datagrams taken by
-  // ReceiveBatch so far tell (the kernel hands its count over with each
-  // datagram it queues).
-  // Reader thread only.
-  uint64_t KernelDrops() const { return kernel_drops_; }
+  // was full, since the last call (or Open), as far as the datagrams taken
+  // by ReceiveBatch so far tell: the kernel hands its count over with each
+  // datagram it queues. Reader thread only.
+  uint64_t TakeKernelDrops() {
+    const uint64_t n = kernel_drops_;
+    kernel_drops_ = 0;
+    return n;
+  }
 
   // Sends one datagram to ip:port. Returns 0, or -1 when there is no socket,
   // the address does not parse or the kernel refuses the send.
@@ -98,7 +101,7 @@ class UdpSocket {
   uint16_t bound_port_ = 0;
   std::string last_error_;
   // The kernel's drop counter as the last datagram carried it, and the
-  // drops summed from it since Open.
+  // drops it told of that TakeKernelDrops has not handed out yet.
   uint32_t drop_counter_ = 0;
   uint64_t kernel_drops_ = 0;
   std::mutex send_mutex_;

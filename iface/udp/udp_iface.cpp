@@ -93,7 +93,6 @@ int UdpIface::Open() {
   DropBurst();  // what a closed socket had is gone with its queue
   if (!burst_) burst_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(kBurst) * kMaxPacket]);
   if (!burst_) return -1;
-  reportedDrops_ = 0;  // a new socket counts from zero
   return sock.Open(ip, port, kRecvBufferBytes, kRecvTimeoutMs) == 0 ? 0 : -1;
 }
 
@@ -134,13 +133,6 @@ int UdpIface::Read(PacketRec* recs, int* count) {
   r.len = len < 0 ? 0 : len;
   *count = 1;
   return 0;
-}
-
-uint64_t UdpIface::TakeLost() {
-  const uint64_t drops = sock.KernelDrops();
-  const uint64_t lost = drops - reportedDrops_;
-  reportedDrops_ = drops;
-  return lost;
 }
 
 int UdpIface::Write(const uint8_t* data, int len) {

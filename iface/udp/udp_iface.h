@@ -50,7 +50,7 @@ class UdpIface : public Iface {
   uint64_t GetTimestampUnit() override;
   // Datagrams the kernel dropped for want of room in the socket's receive
   // buffer since the last call.
-  uint64_t TakeLost() override;
+  uint64_t TakeLost() override { return sock.TakeKernelDrops(); }
 
   // Settings (the texts as the user typed them).
   wxString srcIp = "127.0.0.1";
@@ -77,7 +77,6 @@ class UdpIface : public Iface {
 
   vemo::platform::UdpSocket sock;
   uint64_t ticksPerUs;
-  uint64_t reportedDrops_ = 0;  // of sock.KernelDrops(), reader thread only
   // Datagrams taken from the socket and not yet handed out: burstLens_[i]
   // bytes at burst_ + i * kMaxPacket, for burstNext_ <= i < burstCount_.
   // The buffer is reserved at the first Open; its pages are touched only as
