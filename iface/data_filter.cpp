@@ -7,9 +7,10 @@
 bool Sieve::Hits(const uint8_t* data, int32_t packetLen) const {
   // 64-bit sums: a position near INT32_MAX from a file must not wrap.
   if (pos < 0 || static_cast<int64_t>(pos) + len > packetLen) return false;
+  // Indexed, not `data + pos`: an empty packet has no buffer, and a field
+  // of no bytes (len <= 0) must not form a pointer past it.
   uint64_t field = 0;
-  const uint8_t* p = data + pos;
-  for (int32_t j = 0; j < len; ++j) field |= static_cast<uint64_t>(p[j]) << (8 * (j & 7));
+  for (int32_t j = 0; j < len; ++j) field |= static_cast<uint64_t>(data[pos + j]) << (8 * (j & 7));
   return (field & mask) == val;
 }
 
