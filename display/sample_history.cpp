@@ -35,8 +35,11 @@ void SampleHistory::Reset() {
       delete b;
       b = n;
     }
+    // Only a block's first entry is read beyond its count (the growth test
+    // looks at the first timestamp of the blocks ahead), so emptying a block
+    // takes its count and that entry, not a fill of its 32 KiB.
     for (SampleBlock* b : blocks) {
-      std::fill(std::begin(b->entries), std::end(b->entries), SampleEntry{});
+      b->entries[0] = SampleEntry{};
       b->count = 0;
     }
   }

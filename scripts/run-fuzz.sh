@@ -12,6 +12,9 @@
 #                      time (for the long runs away from CI, e.g. 10000000);
 #                      with VEMO_FUZZ_SECONDS also given, whichever ends first
 #   VEMO_FUZZ_JOBS     targets run side by side (default: half the cores)
+#   VEMO_FUZZ_WORKERS  processes per target (default 1), sharing its corpus;
+#                      the executions (VEMO_FUZZ_RUNS) are split among them
+#                      and the table gives their sum
 #   VEMO_FUZZ_TARGETS  the targets to run, blank-separated (default: all)
 #   VEMO_FUZZ_CXX, VEMO_FUZZ_CC  the compilers (default clang++, clang)
 #
@@ -25,6 +28,7 @@ secs=${VEMO_FUZZ_SECONDS:-25}
 runs=${VEMO_FUZZ_RUNS:-}
 cores=$(nproc)
 jobs=${VEMO_FUZZ_JOBS:-$(( cores > 1 ? cores / 2 : 1 ))}
+workers=${VEMO_FUZZ_WORKERS:-1}
 all_targets=(expr filter_xml source_panel command_panel graph_panel trigger hex_text table_file
              driver_config serial_framer udp_read ethernet_read layout_ini settings_file)
 read -r -a targets <<< "${VEMO_FUZZ_TARGETS:-${all_targets[*]}}"
@@ -67,7 +71,7 @@ run_one() {
   mkdir -p "$corpus"
   local limit=(-max_total_time="$secs")
   if [ -n "$runs" ]; then
-    limit=(-runs="$runs")
+    limit=(-runs="$(( (runs + workers - 1) / workers ))")
     [ -n "${VEMO_FUZZ_SECONDS:-}" ] && limit+=(-max_total_time="$secs")
   fi
   local dict
@@ -75,9 +79,20 @@ run_one() {
   local args=("${limit[@]}" -max_len="$(max_len_of "$t")" -timeout=10 -rss_limit_mb=2048
               -artifact_prefix="$out/artifacts/${t}-" -print_final_stats=1)
   [ -n "$dict" ] && args+=(-dict="$dict")
-  local status=0
-  "$bin" "${args[@]}" "$corpus" "$(seeds_of "$t")" >"$out/logs/$t.log" 2>&1 || status=$?
-  echo "$status" >"$out/logs/$t.status"
+  # Worker w logs to <target>.log (the first) or <target>.<w>.log; every
+  # worker writes what it finds to the shared corpus and reads the others'.
+  rm -f "$out/logs/$t".*log "$out/logs/$t".*status
+  local w
+  for ((w = 0; w < workers; w++)); do
+    local log=$out/logs/$t.log
+    [ "$w" -gt 0 ] && log=$out/logs/$t.$w.log
+    (
+      status=0
+      "$bin" "${args[@]}" -seed=$((w + 1)) "$corpus" "$(seeds_of "$t")" >"$log" 2>&1 || status=$?
+      echo "$status" >"${log%.log}.status"
+    ) &
+  done
+  wait
 }
 
 if [ -z "$runs" ]; then
@@ -102,12 +117,19 @@ wait || true
 failed=()
 printf '%-16s %12s %8s %10s %8s\n' target executions seconds "exec/s" corpus
 for t in "${targets[@]}"; do
-  log=$out/logs/$t.log
-  status=$(cat "$out/logs/$t.status" 2>/dev/null || echo 1)
-  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -n 1)
-  execs=${execs:-0}
-  took=${took:-0}
+  execs=0
+  took=0
+  status=0
+  for log in "$out/logs/$t.log" "$out/logs/$t".[0-9]*.log; do
+    [ -f "$log" ] || continue
+    s=$(cat "${log%.log}.status" 2>/dev/null || echo 1)
+    [ "$s" -ne 0 ] && status=$s
+    e=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+    d=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -n 1)
+    execs=$((execs + ${e:-0}))
+    [ "${d:-0}" -gt "$took" ] && took=${d:-0}
+  done
+  [ -f "$out/logs/$t.status" ] || status=1
   rate=$(( took > 0 ? execs / took : execs ))
   files=$(find "$out/corpus/$t" -type f | wc -l)
   printf '%-16s %12s %8s %10s %8s\n' "$t" "$execs" "$took" "$rate" "$files"
@@ -115,8 +137,12 @@ for t in "${targets[@]}"; do
 done
 if [ ${#failed[@]} -ne 0 ]; then
   for t in "${failed[@]}"; do
-    echo "---- $t (log: build/fuzz/logs/$t.log)" >&2
-    tail -n 60 "$out/logs/$t.log" >&2
+    for log in "$out/logs/$t.log" "$out/logs/$t".[0-9]*.log; do
+      [ -f "$log" ] || continue
+      grep -q . "${log%.log}.status" && [ "$(cat "${log%.log}.status")" -eq 0 ] && continue
+      echo "---- $t (log: ${log#"$root"/})" >&2
+      tail -n 60 "$log" >&2
+    done
   done
   echo "fuzz: failed: ${failed[*]}; reproducers in build/fuzz/artifacts" >&2
   exit 1

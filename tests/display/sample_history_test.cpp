@@ -90,6 +90,41 @@ TEST(SampleHistory, ResetEmptiesAndKeepsWindow) {
   EXPECT_TRUE(Walk(s).empty());
 }
 
+// A store reset after a run behaves as a new one: what the blocks held before
+// (late timestamps in the kept blocks) must not steer the growth or the walk.
+TEST(SampleHistory, ResetStoreBehavesAsANewOne) {
+  struct Case {
+    uint64_t window, before, firstTs, after;
+  } cases[] = {
+      {50000, 20000, 0, 30000},      // a sweep's relative timestamps, starting again at 0
+      {1000, 40000, 1000000, 9000},  // absolute timestamps, later than the old ones
+      {1000, 40000, 5, 9000},        // absolute timestamps, earlier than the old ones
+      {3000, 5000, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SampleHistory used(c.window);
+    for (uint64_t ts = 0; ts < c.before; ++ts) used.Add(1, 900000 + ts, -1);
+    used.Reset();
+    SampleHistory fresh(c.window);
+    for (uint64_t i = 0; i < c.after; ++i) {
+      used.Add(static_cast<int>(i % 5), c.firstTs + i, static_cast<int32_t>(i));
+      fresh.Add(static_cast<int>(i % 5), c.firstTs + i, static_cast<int32_t>(i));
+      ASSERT_EQ(used.BlockCount(), fresh.BlockCount()) << c.window << " " << i;
+    }
+    EXPECT_EQ(used.Size(), fresh.Size());
+    EXPECT_EQ(used.FirstTs(), fresh.FirstTs());
+    EXPECT_EQ(used.Span(), fresh.Span());
+    const auto a = Walk(used);
+    const auto b = Walk(fresh);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      ASSERT_EQ(a[i].timestamp, b[i].timestamp);
+      ASSERT_EQ(a[i].value, b[i].value);
+      ASSERT_EQ(a[i].variable, b[i].variable);
+    }
+  }
+}
+
 TEST(SampleHistory, WalkEndsAtFullBlockBeforeHead) {
   SampleHistory s(1);
   // Exactly four full blocks: the walk returns all of them and stops where
