@@ -73,6 +73,7 @@ void MainWindow::OnStop(wxCommandEvent&) {
 void MainWindow::OnTimer(int) {
   if (!counterRefresh.Due(static_cast<uint32_t>(vemo::platform::TickCountMs()))) return;
   statusBar->SetCounters(mux->GetRxOk(), mux->GetTxOk(), mux->GetRxBad(), mux->GetTxBad());
+  statusBar->SetDataLog(dataLogEnabled, logger->LostCount());
 }
 
 void MainWindow::AfterIfacesChanged() {
@@ -99,6 +100,6 @@ void MainWindow::OnDataLog(wxCommandEvent&) {
   LogDialog dialog(this, dataLogEnabled, wxEmptyString);
   dialog.ShowModal();
   dataLogEnabled = dialog.enabled != 0;
-  statusBar->SetDataLog(dataLogEnabled);
+  statusBar->SetDataLog(dataLogEnabled, logger->LostCount());
   if (dataLogEnabled) logger->SetFileName(dialog.GetFileName());
 }

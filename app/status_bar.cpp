@@ -96,8 +96,19 @@ void VemoStatusBar::SetCounters(uint64_t rxOk, uint64_t txOk, uint64_t rxBad, ui
   countersText->SetLabel(FormatCounters(rxOk, rxBad, txOk, txBad));
 }
 
-void VemoStatusBar::SetDataLog(bool on) {
-  dataLogText->SetLabel(on ? "Data log ENABLED" : "Data log disabled");
+void VemoStatusBar::SetDataLog(bool on, uint64_t lost) {
+  const wxString text = vemo::app::FormatDataLog(on, lost);
+  if (text == dataLogText->GetLabel() && dataLogPanel->GetBackgroundColour() == (on ? *wxRED : *wxGREEN)) return;
+  const wxSize room = Room(dataLogText, text);
+  if (room.x > dataLogPanel->GetClientSize().x) {
+    dataLogPanel->SetClientSize(room.x, dataLogPanel->GetClientSize().y);
+    int widths[4];
+    for (int i = 0; i < 4; ++i) widths[i] = bar->GetStatusWidth(i);
+    widths[2] = dataLogPanel->GetSize().x + 10;
+    bar->SetStatusWidths(4, widths);
+    LayoutFields();
+  }
+  dataLogText->SetLabel(text);
   dataLogText->SetForegroundColour(on ? *wxWHITE : *wxBLACK);
   dataLogPanel->SetBackgroundColour(on ? *wxRED : *wxGREEN);
   dataLogPanel->Refresh();

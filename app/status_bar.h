@@ -27,8 +27,9 @@ class VemoStatusBar : public wxStatusBar {
   // counters: RX ok, TX ok, RX bad, TX bad.
   void SetCounters(uint64_t rxOk, uint64_t txOk, uint64_t rxBad, uint64_t txBad);
   // Field 2: "Data log ENABLED" white on red, or "Data log disabled" black
-  // on green.
-  void SetDataLog(bool on);
+  // on green; with the packets the log lost in its run when there were any
+  // (the field grows to hold the text).
+  void SetDataLog(bool on, uint64_t lost = 0);
   // Field 3: "Config file opened: " and the path; the panel grows to the
   // text (the field itself takes the rest of the bar).
   void SetConfigFile(const wxString& path);

@@ -19,6 +19,12 @@ wxString FormatCounters(uint64_t rxOk, uint64_t rxBad, uint64_t txOk, uint64_t t
          ", bad: " + FormatCount(txBad) + " ]";
 }
 
+wxString FormatDataLog(bool on, uint64_t lost) {
+  wxString text = on ? "Data log ENABLED" : "Data log disabled";
+  if (lost > 0) text += ", lost: " + FormatCount(lost);
+  return text;
+}
+
 wxString FormatInterfaceCount(int n) { return wxString::Format("Configured %d interfaces", n); }
 
 }  // namespace vemo::app

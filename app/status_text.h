@@ -18,6 +18,11 @@ wxString FormatCount(uint64_t n);
 // TX ok and TX bad, in this order.
 wxString FormatCounters(uint64_t rxOk, uint64_t rxBad, uint64_t txOk, uint64_t txBad);
 
+// The data-log field: "Data log ENABLED" or "Data log disabled", followed
+// by ", lost: " and the count (as FormatCount writes it) when packets meant
+// for the log were dropped: "Data log ENABLED, lost: 6 K".
+wxString FormatDataLog(bool on, uint64_t lost);
+
 // "Configured 3 interfaces".
 wxString FormatInterfaceCount(int n);
 

@@ -3,6 +3,7 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include "iface/iface_mux.h"
@@ -62,6 +63,7 @@ int Logger::Start() {
     return -1;
   }
   client->Clear();
+  droppedAtStart = client->DroppedCount();
   if (mux->Subscribe(client) != 0) {
     Release();
     return -1;
@@ -81,7 +83,13 @@ void Logger::Stop() {
   if (!file.Close()) ReportWriteError();
   Release();
   started = false;
+  if (const uint64_t lost = LostCount(); lost > 0) {
+    std::fprintf(stderr, "Data log %s: %llu packets dropped, the log did not keep up\n",
+                 static_cast<const char*>(fileName.utf8_str()), static_cast<unsigned long long>(lost));
+  }
 }
+
+uint64_t Logger::LostCount() const { return client->DroppedCount() - droppedAtStart; }
 
 void Logger::Release() {
   file.Close();

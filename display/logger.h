@@ -22,6 +22,11 @@
 // for data log" and Start returns -1; a failed write (a full disk) is
 // reported once per run through PostUserError, on the GUI thread. The rows
 // written before stay intact; no more rows are written in that run.
+//
+// Packets lost to a full queue: when the consumer falls behind (the disk
+// stalls the writes) the multiplexer drops the oldest queued packets, which
+// then never become rows. LostCount tells how many in the current (or last)
+// run, for the status bar; Stop also writes the figure to standard error.
 #include <wx/string.h>
 
 #include <cstdint>
@@ -61,6 +66,8 @@ class Logger : public ClientThread, public VarDestination {
   // logger was not started.
   int Start();
   void Stop();
+  // Packets dropped from the full queue since the last Start. Any thread.
+  uint64_t LostCount() const;
 
   VarsArr vars;  // column order; not owned
   int32_t count = 0;
@@ -85,6 +92,7 @@ class Logger : public ClientThread, public VarDestination {
   bool firstRow = true;
   bool rowOpen = false;     // some variable is in the row being collected
   bool errorReported = false;
+  uint64_t droppedAtStart = 0;  // the client's drop count at the last Start
   std::vector<uint8_t> updated;  // per variable: in the row being collected
   bool started = false;
 };

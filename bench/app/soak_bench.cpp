@@ -14,8 +14,10 @@
 //    that must stay flat;
 //  - datagrams sent, datagrams the kernel dropped at the program's socket
 //    (/proc/net/udp), rows in the CSV log (one row per datagram carrying the
-//    logged variable, so sent - dropped - rows is what the program lost
-//    without saying so), commands received from the periodic sending;
+//    logged variable), the packets the data log reported lost to its full
+//    queue (status bar, and a line on standard error at the stop), so that
+//    sent - dropped - rows - reported is what the program lost without
+//    saying so; commands received from the periodic sending;
 //  - a screenshot of the window at the end (status bar: RX ok, TX ok, RX
 //    bad, TX bad as the user sees them) in the working folder,
 //    soak_end.png.
@@ -72,6 +74,17 @@ long CountLines(const std::string& path) {
   }
   std::fclose(f);
   return n;
+}
+
+// The packets the data log said it lost to its full queue (the line its
+// Stop writes to standard error), 0 when it lost none.
+long LogQueueDrops(const std::string& output) {
+  const std::string mark = " packets dropped, the log did not keep up";
+  const size_t at = output.rfind(mark);
+  if (at == std::string::npos) return 0;
+  size_t from = at;
+  while (from > 0 && output[from - 1] >= '0' && output[from - 1] <= '9') --from;
+  return std::atol(output.substr(from, at - from).c_str());
 }
 
 // 100 datagrams every millisecond on absolute deadlines (sendmmsg), each
@@ -263,13 +276,15 @@ void BM_Soak(benchmark::State& state) {
     int status = -1;
     const bool ended = p.Wait(60000, &status);
     const bool clean = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const long logLost = LogQueueDrops(p.Output());
 
     state.SetIterationTime(seconds);
     state.counters["minutes"] = static_cast<double>(rss.size());
     state.counters["sent"] = static_cast<double>(sent.load());
     state.counters["kernel_drops"] = static_cast<double>(drops);
     state.counters["log_rows"] = static_cast<double>(rows);
-    state.counters["lost_unreported"] = static_cast<double>(sent.load() - drops - rows);
+    state.counters["log_queue_drops"] = static_cast<double>(logLost);
+    state.counters["lost_unreported"] = static_cast<double>(sent.load() - drops - rows - logLost);
     state.counters["commands_per_s"] = static_cast<double>(commands.load()) / seconds;
     state.counters["rss_first_MiB"] = rss.empty() ? 0 : rss.front();
     state.counters["rss_last_MiB"] = rss.empty() ? 0 : rss.back();

@@ -101,6 +101,28 @@ TEST_F(StatusBarTest, SettersShowTheirTexts) {
             VemoStatusBar::GetTextExtent(s.configText, "Config file opened: " + path).x);
 }
 
+// Packets the log lost widen its field to show them whole, the fields after
+// it move along, and the next run's text keeps the field as it is.
+TEST_F(StatusBarTest, DataLogLossWidensItsFieldToShowIt) {
+  VemoStatusBar& s = *status_;
+  s.SetDataLog(true);
+  const int before = s.bar->GetStatusWidth(2);
+  s.SetDataLog(true, 123456789);
+  EXPECT_EQ(s.dataLogText->GetLabel(), "Data log ENABLED, lost: 123 M");
+  EXPECT_GT(s.bar->GetStatusWidth(2), before);
+  EXPECT_LE(s.dataLogText->GetSize().x, s.dataLogPanel->GetClientSize().x);
+  wxRect field;
+  ASSERT_TRUE(s.bar->GetFieldRect(2, field));
+  EXPECT_TRUE(field.Contains(s.dataLogPanel->GetRect()));
+  ASSERT_TRUE(s.bar->GetFieldRect(3, field));
+  EXPECT_EQ(s.configPanel->GetPosition().x, field.x + 5);
+  EXPECT_EQ(s.dataLogText->GetForegroundColour(), *wxWHITE);
+  const int widened = s.bar->GetStatusWidth(2);
+  s.SetDataLog(true, 0);
+  EXPECT_EQ(s.dataLogText->GetLabel(), "Data log ENABLED");
+  EXPECT_EQ(s.bar->GetStatusWidth(2), widened);
+}
+
 // One screen grab per test: a second grab in one process shows the screen
 // as the first one saw it.
 TEST_F(StatusBarTest, DataLogDisabledIsBlackOnGreen) {

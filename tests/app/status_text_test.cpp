@@ -7,6 +7,7 @@ namespace {
 
 using vemo::app::FormatCount;
 using vemo::app::FormatCounters;
+using vemo::app::FormatDataLog;
 using vemo::app::FormatInterfaceCount;
 
 TEST(StatusText, CountsInAFewCharacters) {
@@ -34,6 +35,14 @@ TEST(StatusText, CountersInTheirPlaces) {
   EXPECT_EQ(FormatCounters(1500, 0, 12, 3000000), "RX [ ok: 1 K, bad: 0  ], TX [ ok: 12  , bad: 3 M ]");
   EXPECT_EQ(FormatInterfaceCount(0), "Configured 0 interfaces");
   EXPECT_EQ(FormatInterfaceCount(100), "Configured 100 interfaces");
+}
+
+TEST(StatusText, DataLogWithWhatItLost) {
+  EXPECT_EQ(FormatDataLog(true, 0), "Data log ENABLED");
+  EXPECT_EQ(FormatDataLog(false, 0), "Data log disabled");
+  EXPECT_EQ(FormatDataLog(true, 6482), "Data log ENABLED, lost: 6 K");
+  EXPECT_EQ(FormatDataLog(true, 7), "Data log ENABLED, lost: 7  ");
+  EXPECT_EQ(FormatDataLog(false, 2000000), "Data log disabled, lost: 2 M");  // the last run's, after switching off
 }
 
 }  // namespace

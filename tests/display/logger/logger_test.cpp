@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,40 @@ TEST(LoggerRows, OneRowPerTimestampStampedWithItsOwnValues) {
     rig.logger->Stop();
     EXPECT_EQ(ReadFile(path), std::string(kHeader) + c.rows);
   }
+}
+
+// A consumer that falls behind (here: held off while 8192 + 300 packets
+// arrive) loses the oldest queued packets; the logger counts them for the
+// status bar, the rows it writes are the newest packets, and the next start
+// counts from zero.
+TEST(LoggerRows, PacketsLostToAFullQueueAreCounted) {
+  logtest::TempDir dir;
+  LogRig rig(kAB);
+  const std::string path = dir.path + "/lost.csv";
+  rig.logger->SetFileName(path);
+  ASSERT_EQ(rig.logger->Start(), 0);
+  EXPECT_EQ(rig.logger->LostCount(), 0u);
+  rig.logger->Deactivate();
+  constexpr int kQueue = 8192, kExtra = 300;
+  for (int i = 0; i < kQueue + kExtra; ++i) rig.Send({1, static_cast<uint8_t>(i)}, 1000 + i);
+  ASSERT_TRUE(rig.all->WaitFor(rig.sent, 5000));
+  EXPECT_EQ(rig.logger->LostCount(), static_cast<uint64_t>(kExtra));
+  rig.logger->Activate();
+  ASSERT_TRUE(rig.Settle());
+  rig.logger->Stop();
+  const std::string csv = ReadFile(path);
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + kQueue);
+  // The first row is the oldest packet kept: number kExtra (its value times ten).
+  const std::string first = csv.substr(std::strlen(kHeader), csv.find('\n', std::strlen(kHeader)) - std::strlen(kHeader));
+  EXPECT_EQ(first, "0, " + std::to_string((kExtra % 256) * 10) + ", " + std::to_string(kExtra % 256) + ", 0, 0");
+  EXPECT_EQ(rig.logger->LostCount(), static_cast<uint64_t>(kExtra));  // the last run's, until the next start
+
+  ASSERT_EQ(rig.logger->Start(), 0);
+  EXPECT_EQ(rig.logger->LostCount(), 0u);
+  rig.Send({1, 1}, 99999);
+  ASSERT_TRUE(rig.Settle());
+  rig.logger->Stop();
+  EXPECT_EQ(rig.logger->LostCount(), 0u);
 }
 
 // Rows are built from the values as they are at each row: a raw value that
