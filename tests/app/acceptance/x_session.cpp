@@ -169,8 +169,9 @@ XSession::XSession() {
   const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
   wm_ = Spawn({"openbox"}, Environment({{"DISPLAY", display_}}), devnull);
   if (devnull >= 0) close(devnull);
-  // The window manager is ready once it has claimed the screen.
-  for (int i = 0; i < 500 && !ok_; ++i) {
+  // The window manager is ready once it has claimed the screen (up to 30 s:
+  // on a loaded machine it can take several seconds to start).
+  for (int i = 0; i < 3000 && !ok_; ++i) {
     ok_ = RunCommand("wmctrl -m 2>/dev/null").find("Openbox") != std::string::npos;
     if (!ok_) SleepMs(10);
   }
