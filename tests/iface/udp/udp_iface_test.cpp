@@ -291,6 +291,9 @@ TEST(UdpThroughMux, DatagramsTheKernelDroppedAreBadReads) {
   sender.SendTo(port, {1});  // queued after the drops: it carries their count
   const uint64_t total = burst + 1;
   EXPECT_TRUE(WaitFor([&] { return mux.GetRxOk() + mux.GetRxBad() >= total; }, 5000));
+  // The consumer takes the last packets from its queue a moment after the
+  // reader counted them.
+  EXPECT_TRUE(WaitFor([&] { return consumer.Count() >= mux.GetRxOk(); }, 5000));
   consumer.Stop();
   EXPECT_GT(mux.GetRxBad(), 0u);
   EXPECT_EQ(mux.GetRxOk() + mux.GetRxBad(), total) << "ok " << mux.GetRxOk() << ", bad " << mux.GetRxBad();
