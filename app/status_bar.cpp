@@ -98,13 +98,12 @@ void VemoStatusBar::SetCounters(uint64_t rxOk, uint64_t txOk, uint64_t rxBad, ui
 
 void VemoStatusBar::SetDataLog(bool on, uint64_t lost) {
   const wxString text = vemo::app::FormatDataLog(on, lost);
-  if (text == dataLogText->GetLabel() && dataLogPanel->GetBackgroundColour() == (on ? *wxRED : *wxGREEN)) return;
+  if (text == dataLogText->GetLabel()) return;  // the text tells the state: the colours follow it
   const wxSize room = Room(dataLogText, text);
   if (room.x > dataLogPanel->GetClientSize().x) {
     dataLogPanel->SetClientSize(room.x, dataLogPanel->GetClientSize().y);
-    int widths[4];
-    for (int i = 0; i < 4; ++i) widths[i] = bar->GetStatusWidth(i);
-    widths[2] = dataLogPanel->GetSize().x + 10;
+    const int widths[4] = {bar->GetStatusWidth(0), bar->GetStatusWidth(1), dataLogPanel->GetSize().x + 10,
+                           bar->GetStatusWidth(3)};
     bar->SetStatusWidths(4, widths);
     LayoutFields();
   }
