@@ -64,6 +64,17 @@ dict_of() {
   esac
 }
 
+# A target's logs (one per worker) and a log's exit status (1 when the
+# worker left none).
+logs_of() {
+  local log
+  for log in "$out/logs/$1.log" "$out/logs/$1".[0-9]*.log; do
+    [ -f "$log" ] && echo "$log"
+  done
+  return 0
+}
+status_of() { cat "${1%.log}.status" 2>/dev/null || echo 1; }
+
 run_one() {
   local t=$1
   local bin=$out/tests/fuzz/${t}_fuzz
@@ -88,7 +99,7 @@ run_one() {
     [ "$w" -gt 0 ] && log=$out/logs/$t.$w.log
     (
       status=0
-      "$bin" "${args[@]}" -seed=$((w + 1)) "$corpus" "$(seeds_of "$t")" >"$log" 2>&1 || status=$?
+      "$bin" "${args[@]}" "$corpus" "$(seeds_of "$t")" >"$log" 2>&1 || status=$?
       echo "$status" >"${log%.log}.status"
     ) &
   done
@@ -120,9 +131,9 @@ for t in "${targets[@]}"; do
   execs=0
   took=0
   status=0
-  for log in "$out/logs/$t.log" "$out/logs/$t".[0-9]*.log; do
-    [ -f "$log" ] || continue
-    s=$(cat "${log%.log}.status" 2>/dev/null || echo 1)
+  mapfile -t logs < <(logs_of "$t")
+  for log in "${logs[@]}"; do
+    s=$(status_of "$log")
     [ "$s" -ne 0 ] && status=$s
     e=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     d=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -n 1)
@@ -137,9 +148,9 @@ for t in "${targets[@]}"; do
 done
 if [ ${#failed[@]} -ne 0 ]; then
   for t in "${failed[@]}"; do
-    for log in "$out/logs/$t.log" "$out/logs/$t".[0-9]*.log; do
-      [ -f "$log" ] || continue
-      grep -q . "${log%.log}.status" && [ "$(cat "${log%.log}.status")" -eq 0 ] && continue
+    mapfile -t logs < <(logs_of "$t")
+    for log in "${logs[@]}"; do
+      [ "$(status_of "$log")" -eq 0 ] && continue
       echo "---- $t (log: ${log#"$root"/})" >&2
       tail -n 60 "$log" >&2
     done
