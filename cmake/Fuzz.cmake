@@ -8,4 +8,7 @@ if(VEMO_FUZZ)
     message(FATAL_ERROR "VEMO_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # Optimised as libFuzzer expects (-O1: the sanitizers keep their checks,
+  # and an execution costs a fraction of an unoptimised one); assertions stay.
+  add_compile_options(-O1)
 endif()
