@@ -27,11 +27,17 @@ constexpr size_t kLargestDatagram = 65507;  // IPv4's limit
 void FuzzUdpRead(const uint8_t* data, size_t size) {
   vemofuzz::Input in(data, size);
   vemofuzz::ReadPath path(kName, &in);
-  UdpIface udp;
-  udp.SetConfig("127.0.0.1,0,127.0.0.1,9,0");
-  if (udp.Open() != 0) vemofuzz::Fail(kName, "no loopback socket: " + udp.LastError());
-  udp.dstPort = udp.BoundPort();  // writes go to itself
-  udp.name = "udp";
+  // One interface stays open for the whole run, as the program keeps its
+  // interfaces open while it acquires: every input reads back all it sent,
+  // so each starts with an empty socket.
+  static UdpIface& udp = *[] {
+    auto* u = new UdpIface;
+    u->SetConfig("127.0.0.1,0,127.0.0.1,9,0");
+    if (u->Open() != 0) vemofuzz::Fail(kName, "no loopback socket: " + u->LastError());
+    u->dstPort = u->BoundPort();  // writes go to itself
+    u->name = "udp";
+    return u;
+  }();
   path.Mux().AddRemoveIface(&udp, true);
 
   // The reader's records, as a reader thread makes them.
@@ -70,7 +76,6 @@ void FuzzUdpRead(const uint8_t* data, size_t size) {
     path.Deliver(recs.data(), count);
   }
   path.Mux().AddRemoveIface(&udp, false);
-  udp.Close();
 }
 
 VEMO_FUZZ_ENTRY(FuzzUdpRead)
