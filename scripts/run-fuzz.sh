@@ -41,7 +41,11 @@ CC=${VEMO_FUZZ_CC:-clang} CXX=${VEMO_FUZZ_CXX:-clang++} \
 cmake --build "$out" --target fuzz-targets -j"$cores"
 
 mkdir -p "$out/logs" "$out/artifacts"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# Freed memory stays with the allocator instead of going back to the system
+# every few seconds (the default): a target that builds a page or opens an
+# interface for each input then stops paying page faults for it. The checks
+# are the same.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export SDL_VIDEODRIVER=dummy
