@@ -166,14 +166,30 @@ XSession::XSession() {
   hadDisplay_ = old != nullptr;
   if (hadDisplay_) previousDisplay_ = old;
   setenv("DISPLAY", display_.c_str(), 1);
-  const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  wm_ = Spawn({"openbox"}, Environment({{"DISPLAY", display_}}), devnull);
-  if (devnull >= 0) close(devnull);
-  // The window manager is ready once it has claimed the screen (up to 30 s:
-  // on a loaded machine it can take several seconds to start).
-  for (int i = 0; i < 3000 && !ok_; ++i) {
-    ok_ = RunCommand("wmctrl -m 2>/dev/null").find("Openbox") != std::string::npos;
-    if (!ok_) SleepMs(10);
+  // The window manager is ready once it has claimed the screen. On a loaded
+  // machine it can take several seconds to start; one that has ended, or has
+  // not claimed the screen within 30 s, is started again (three tries). What
+  // it said goes to standard error when none of them came up.
+  char logName[] = "/tmp/vemo-openbox-XXXXXX";
+  const int log = mkstemp(logName);
+  for (int attempt = 0; attempt < 3 && !ok_; ++attempt) {
+    Stop(&wm_);
+    wm_ = Spawn({"openbox"}, Environment({{"DISPLAY", display_}}), log);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ok_ && std::chrono::steady_clock::now() < until) {
+      ok_ = RunCommand("wmctrl -m 2>/dev/null").find("Openbox") != std::string::npos;
+      if (ok_) break;
+      if (waitpid(wm_, nullptr, WNOHANG) == wm_) {
+        wm_ = -1;
+        break;
+      }
+      SleepMs(20);
+    }
+  }
+  if (log >= 0) {
+    close(log);
+    if (!ok_) std::fprintf(stderr, "openbox did not start on %s:\n%s\n", display_.c_str(), ReadAll(logName).c_str());
+    unlink(logName);
   }
 }
 
