@@ -171,12 +171,12 @@ XSession::XSession() {
   // not claimed the screen within 30 s, is started again (three tries). What
   // it said goes to standard error when none of them came up.
   char logName[] = "/tmp/vemo-openbox-XXXXXX";
-  const int log = mkstemp(logName);
+  const int log = mkostemp(logName, O_CLOEXEC);  // Spawn hands it to openbox alone
   for (int attempt = 0; attempt < 3 && !ok_; ++attempt) {
     Stop(&wm_);
     wm_ = Spawn({"openbox"}, Environment({{"DISPLAY", display_}}), log);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!ok_ && std::chrono::steady_clock::now() < until) {
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < until) {
       ok_ = RunCommand("wmctrl -m 2>/dev/null").find("Openbox") != std::string::npos;
       if (ok_) break;
       if (waitpid(wm_, nullptr, WNOHANG) == wm_) {
