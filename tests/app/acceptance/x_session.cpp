@@ -179,7 +179,9 @@ XSession::XSession() {
     while (Clock::now() < until) {
       ok_ = RunCommand("wmctrl -m 2>/dev/null").find("Openbox") != std::string::npos;
       if (ok_) break;
-      if (waitpid(wm_, nullptr, WNOHANG) == wm_) {
+      // A failed start (-1) must not reach waitpid, which would then reap
+      // any child, Xvfb among them.
+      if (wm_ < 0 || waitpid(wm_, nullptr, WNOHANG) == wm_) {
         wm_ = -1;
         break;
       }
