@@ -6,7 +6,7 @@
 //
 // The main window creates it on the stack, shows it modally and destroys it.
 // GUI thread only.
-#include "iface/gui/fixed_layout.h"
+#include "gui/fixed_layout.h"
 
 class wxButton;
 class wxPanel;

@@ -6,7 +6,7 @@
 // window takes that text after the modal loop.
 //
 // Created on the caller's stack for one ShowModal. GUI thread only.
-#include "iface/gui/fixed_layout.h"
+#include "gui/fixed_layout.h"
 
 class wxButton;
 class wxPanel;

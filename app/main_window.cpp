@@ -15,15 +15,15 @@
 #include <algorithm>
 #include <csignal>
 
-#include "app/cmd_panel.h"
+#include "app/commands/cmd_panel.h"
 #include "app/held_messages.h"
-#include "app/sniffer_panel.h"
+#include "app/sniffer/sniffer_panel.h"
 #include "app/startup.h"
 #include "app/status_bar.h"
-#include "display/graph_wrapper.h"
-#include "display/led_panel.h"
-#include "display/logger.h"
-#include "iface/gui/fixed_layout.h"
+#include "display/graph/graph_wrapper.h"
+#include "display/leds/led_panel.h"
+#include "display/log/logger.h"
+#include "gui/fixed_layout.h"
 #include "iface/iface_mux.h"
 #include "vars/source_panel.h"
 

@@ -10,9 +10,9 @@
 //
 // What it does besides being a window lives in headless helpers: the start
 // and stop order with its roll-back (app/acquisition.h), the settings file's
-// assembly and reading (app/settings_doc.h, app/settings_xml.h), the layout
-// file (app/layout_ini.h, app/layout_apply.h), the user's files written
-// safely (app/safe_file.h). The window implements their part interfaces on
+// assembly and reading (app/settings/settings_doc.h, app/settings/settings_xml.h), the layout
+// file (app/settings/layout_ini.h, app/settings/layout_apply.h), the user's files written
+// safely (app/settings/safe_file.h). The window implements their part interfaces on
 // its pages.
 //
 // Threads and locks: everything here runs on the GUI thread.
@@ -37,10 +37,10 @@
 #include <memory>
 
 #include "app/acquisition.h"
-#include "app/layout_apply.h"
-#include "app/settings_doc.h"
+#include "app/settings/layout_apply.h"
+#include "app/settings/settings_doc.h"
 #include "display/timer_helper.h"
-#include "display/trigger.h"
+#include "display/graph/trigger.h"
 
 class CmdPanel;
 class HeldMessageBoxes;

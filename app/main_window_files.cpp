@@ -10,15 +10,15 @@
 
 #include <vector>
 
-#include "app/cmd_panel.h"
+#include "app/commands/cmd_panel.h"
 #include "app/main_window.h"
-#include "app/safe_file.h"
+#include "app/settings/safe_file.h"
 #include "app/startup.h"
 #include "app/status_bar.h"
-#include "display/graph_panel.h"
-#include "display/graph_wrapper.h"
-#include "display/led_panel.h"
-#include "display/numeric_panel.h"
+#include "display/graph/graph_panel.h"
+#include "display/graph/graph_wrapper.h"
+#include "display/leds/led_panel.h"
+#include "display/graph/numeric_panel.h"
 #include "iface/drivers/iface_factory.h"
 #include "iface/gui/error_box.h"
 #include "iface/iface_mux.h"

@@ -5,9 +5,9 @@
 #include "app/about_frame.h"
 #include "app/edit_dialog.h"
 #include "app/main_window.h"
-#include "display/graph_dialogs.h"
-#include "display/graph_wrapper.h"
-#include "display/trigger_dialog.h"
+#include "display/graph/graph_dialogs.h"
+#include "display/graph/graph_wrapper.h"
+#include "display/graph/trigger_dialog.h"
 #include "vars/source_panel.h"
 
 void MainWindow::OnEditDescription(wxCommandEvent&) {

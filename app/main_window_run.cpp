@@ -3,14 +3,14 @@
 // interface list and the data log).
 #include <wx/log.h>
 
-#include "app/cmd_panel.h"
+#include "app/commands/cmd_panel.h"
 #include "app/main_window.h"
-#include "app/sniffer_panel.h"
+#include "app/sniffer/sniffer_panel.h"
 #include "app/status_bar.h"
-#include "display/graph_wrapper.h"
-#include "display/led_panel.h"
-#include "display/log_dialog.h"
-#include "display/logger.h"
+#include "display/graph/graph_wrapper.h"
+#include "display/leds/led_panel.h"
+#include "display/log/log_dialog.h"
+#include "display/log/logger.h"
 #include "iface/drivers/device_cfg.h"
 #include "iface/iface_mux.h"
 #include "platform/clock.h"

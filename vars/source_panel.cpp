@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "iface/gui/error_box.h"
-#include "iface/gui/fixed_layout.h"
+#include "gui/fixed_layout.h"
 #include "iface/iface_mux.h"
 #include "vars/grid_xml_ser.h"
 #include "vars/hex_editors.h"

@@ -5,7 +5,7 @@
 // form the value; OK turns that into a byte rule (position, length, mask,
 // value) and a variable's position, mask and type, written to the seven
 // places given at construction. Cancel and the close box write nothing.
-#include "iface/gui/fixed_layout.h"
+#include "gui/fixed_layout.h"
 
 #include <cstdint>
 

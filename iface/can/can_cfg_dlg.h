@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "iface/can/can_bus_choice.h"
-#include "iface/gui/fixed_layout.h"
+#include "gui/fixed_layout.h"
 
 class wxCheckBox;
 class wxComboBox;

@@ -2,7 +2,7 @@
 // QelCanCfgDlg ("Can settings"): edits the I/O-port CAN board's bit rate,
 // controller number and base port in place when the user presses OK (the
 // identifier length is always 11); the close box changes nothing.
-#include "iface/gui/fixed_layout.h"
+#include "gui/fixed_layout.h"
 
 #include <cstdint>
 

@@ -12,7 +12,7 @@
 // GUI thread only.
 #include <vector>
 
-#include "iface/gui/fixed_layout.h"
+#include "gui/fixed_layout.h"
 
 class Iface;
 class wxListBox;

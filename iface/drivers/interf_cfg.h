@@ -6,7 +6,7 @@
 // driver, Escape and the close box delete what was made.
 //
 // GUI thread only, while acquisition is stopped.
-#include "iface/gui/fixed_layout.h"
+#include "gui/fixed_layout.h"
 
 class Iface;
 class wxButton;

@@ -2,7 +2,7 @@
 // EthernetCfgDlg ("Ethernet settings"): the capture device and the capture
 // filter of an EthernetIface. OK writes both back through the pointers it
 // was given; the close box changes nothing.
-#include "iface/gui/fixed_layout.h"
+#include "gui/fixed_layout.h"
 
 #include "iface/ethernet/capture_device_list.h"
 

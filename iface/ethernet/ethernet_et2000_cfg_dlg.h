@@ -3,7 +3,7 @@
 // capture filter and the probe timestamp unit of an EthernetEt2000Iface.
 // OK writes all three back through the pointers it was given; the close box
 // changes nothing.
-#include "iface/gui/fixed_layout.h"
+#include "gui/fixed_layout.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // MagtrolCfgDlg ("UART settings"): the dynamometer interface's port and bit
 // rate. OK writes both into the interface's fields; the close box changes
 // nothing.
-#include "iface/gui/fixed_layout.h"
+#include "gui/fixed_layout.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // the interface's fields; the close box writes nothing (beyond the defaults
 // the constructor gives an unconfigured interface). Nothing is validated
 // here: the numbers are checked when the interface opens.
-#include "iface/gui/fixed_layout.h"
+#include "gui/fixed_layout.h"
 
 #include <cstdint>
 

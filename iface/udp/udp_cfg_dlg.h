@@ -3,7 +3,7 @@
 // each), the two ports and "Keep port open". OK validates; the close box
 // leaves the dialog without validation, and the caller reads the fields
 // back either way.
-#include "iface/gui/fixed_layout.h"
+#include "gui/fixed_layout.h"
 
 #include <cstdint>
 

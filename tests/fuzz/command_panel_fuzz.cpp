@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/cmd_defs.h"
-#include "app/cmd_panel_xml.h"
-#include "app/cmd_param_source.h"
+#include "app/commands/cmd_defs.h"
+#include "app/commands/cmd_panel_xml.h"
+#include "app/commands/cmd_param_source.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "vars/hex_text.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_xml.h"
+#include "app/settings/settings_xml.h"
 #include "iface/drivers/iface_factory.h"
 #include "iface/serial/uart_iface.h"
 #include "tests/fuzz/fuzz_target.h"

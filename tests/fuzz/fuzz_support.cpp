@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/settings_xml.h"
+#include "app/settings/settings_xml.h"
 
 namespace vemofuzz {
 

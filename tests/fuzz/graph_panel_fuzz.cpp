@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "display/graph_settings.h"
+#include "display/graph/graph_settings.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/headless_page.h"
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "display/graph_engine.h"
+#include "display/graph/graph_engine.h"
 #include "display/surface.h"
-#include "display/time_graph.h"
+#include "display/graph/time_graph.h"
 #include "vars/variable.h"
 
 namespace vemofuzz {

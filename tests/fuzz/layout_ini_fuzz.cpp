@@ -16,8 +16,8 @@
 
 #include <vector>
 
-#include "app/layout_apply.h"
-#include "app/layout_ini.h"
+#include "app/settings/layout_apply.h"
+#include "app/settings/layout_ini.h"
 #include "tests/fuzz/fuzz_target.h"
 
 namespace {

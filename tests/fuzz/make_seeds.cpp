@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "app/cmd_panel_xml.h"
-#include "app/layout_ini.h"
-#include "app/settings_doc.h"
-#include "app/settings_xml.h"
-#include "display/graph_settings.h"
-#include "display/time_graph.h"
-#include "display/trigger.h"
+#include "app/commands/cmd_panel_xml.h"
+#include "app/settings/layout_ini.h"
+#include "app/settings/settings_doc.h"
+#include "app/settings/settings_xml.h"
+#include "display/graph/graph_settings.h"
+#include "display/graph/time_graph.h"
+#include "display/graph/trigger.h"
 #include "iface/data_filter.h"
 #include "iface/drivers/iface_factory.h"
 #include "iface/iface_mux.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "app/packet_rows.h"
-#include "app/sniffed_packet.h"
+#include "app/sniffer/packet_rows.h"
+#include "app/sniffer/sniffed_packet.h"
 
 namespace vemofuzz {
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "app/cmd_panel_xml.h"
-#include "app/settings_doc.h"
-#include "display/graph_settings.h"
-#include "display/trigger.h"
+#include "app/commands/cmd_panel_xml.h"
+#include "app/settings/settings_doc.h"
+#include "display/graph/graph_settings.h"
+#include "display/graph/trigger.h"
 #include "iface/drivers/iface_factory.h"
 #include "iface/iface_mux.h"
 #include "tests/fuzz/destination_check.h"

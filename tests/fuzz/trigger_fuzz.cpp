@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <string>
 
-#include "display/trigger.h"
+#include "display/graph/trigger.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/headless_page.h"
 

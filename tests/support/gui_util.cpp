@@ -1,7 +1,7 @@
 #include "tests/support/gui_util.h"
 #include "tests/support/x_screen.h"
 
-#include "iface/gui/fixed_layout.h"
+#include "gui/fixed_layout.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

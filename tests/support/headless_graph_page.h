@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "display/graph_engine.h"
-#include "display/time_graph.h"
-#include "display/xy_plot.h"
+#include "display/graph/graph_engine.h"
+#include "display/graph/time_graph.h"
+#include "display/graph/xy_plot.h"
 #include "iface/client_thread.h"
 #include "iface/iface_mux.h"
 #include "platform/clock.h"

@@ -27,8 +27,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/layout_ini.h"
-#include "app/settings_doc.h"
+#include "app/settings/layout_ini.h"
+#include "app/settings/settings_doc.h"
 #include "tests/app/acceptance/main_window_spots.h"
 #include "tests/app/acceptance/x_session.h"
 #include "tests/app/bench_settings.h"

@@ -18,13 +18,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/cmd_panel.h"
+#include "app/commands/cmd_panel.h"
 #include "app/status_bar.h"
-#include "display/graph_dialogs.h"
-#include "display/graph_panel.h"
-#include "display/graph_wrapper.h"
-#include "display/led_panel.h"
-#include "display/numeric_panel.h"
+#include "display/graph/graph_dialogs.h"
+#include "display/graph/graph_panel.h"
+#include "display/graph/graph_wrapper.h"
+#include "display/leds/led_panel.h"
+#include "display/graph/numeric_panel.h"
 #include "iface/iface_mux.h"
 #include "tests/app/main_window/main_window_fixture.h"
 #include "vars/source_panel.h"

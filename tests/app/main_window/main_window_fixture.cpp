@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/safe_file.h"
+#include "app/settings/safe_file.h"
 
 namespace vemotest {
 

@@ -16,15 +16,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/cmd_item.h"
-#include "app/cmd_panel.h"
-#include "app/packet_grid.h"
-#include "app/sniffer_panel.h"
+#include "app/commands/cmd_item.h"
+#include "app/commands/cmd_panel.h"
+#include "app/sniffer/packet_grid.h"
+#include "app/sniffer/sniffer_panel.h"
 #include "app/status_bar.h"
-#include "display/graph_wrapper.h"
-#include "display/led_panel.h"
-#include "display/log_dialog.h"
-#include "display/numeric_panel.h"
+#include "display/graph/graph_wrapper.h"
+#include "display/leds/led_panel.h"
+#include "display/log/log_dialog.h"
+#include "display/graph/numeric_panel.h"
 #include "iface/iface_mux.h"
 #include "tests/app/main_window/main_window_fixture.h"
 #include "vars/source_panel.h"

@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "app/sniffer_panel.h"
+#include "app/sniffer/sniffer_panel.h"
 #include "app/status_bar.h"
-#include "display/graph_wrapper.h"
-#include "display/led_panel.h"
+#include "display/graph/graph_wrapper.h"
+#include "display/leds/led_panel.h"
 #include "iface/drivers/device_cfg.h"
 #include "iface/iface_mux.h"
 #include "tests/app/main_window/main_window_fixture.h"

@@ -2,7 +2,7 @@
 // refreshes with fewer, more or no packets, a ring of 100,000 packets with
 // the last row brought into view, a packet longer than the payload buffer,
 // and the payload column's width on resizing and for long payloads.
-#include "app/packet_grid.h"
+#include "app/sniffer/packet_grid.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>

@@ -1,7 +1,7 @@
 // PacketRing: the capture arrays, the display ring and the swap between
 // them; run under AddressSanitizer, a packet destroyed twice, used after it
 // was dropped or never destroyed fails the test.
-#include "app/packet_ring.h"
+#include "app/sniffer/packet_ring.h"
 
 #include <gtest/gtest.h>
 

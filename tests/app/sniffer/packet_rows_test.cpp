@@ -1,6 +1,6 @@
 // The texts of the packet grid's cells and row labels, made from a view of
 // the display ring.
-#include "app/packet_rows.h"
+#include "app/sniffer/packet_rows.h"
 
 #include <gtest/gtest.h>
 

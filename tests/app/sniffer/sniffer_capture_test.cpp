@@ -1,7 +1,7 @@
 // SnifferCapture through the real multiplexer: a real UDP interface in both
 // directions, in-memory interfaces for exact counts, restarts, and the
 // capture destroyed while other consumers keep the readers running.
-#include "app/sniffer_capture.h"
+#include "app/sniffer/sniffer_capture.h"
 
 #include <gtest/gtest.h>
 

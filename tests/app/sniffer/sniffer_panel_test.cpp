@@ -4,7 +4,7 @@
 // a menu bar as the main window attaches it (buffer size through its dialog,
 // column items), a window too small for any row, and the page destroyed
 // while it captures.
-#include "app/sniffer_panel.h"
+#include "app/sniffer/sniffer_panel.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -17,8 +17,8 @@
 #include <memory>
 #include <thread>
 
-#include "app/packet_grid.h"
-#include "display/graph_dialogs.h"
+#include "app/sniffer/packet_grid.h"
+#include "display/graph/graph_dialogs.h"
 #include "tests/app/sniffer/udp_loop.h"
 #include "tests/support/gui_util.h"
 #include "tests/support/wait.h"

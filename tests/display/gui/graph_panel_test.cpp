@@ -1,7 +1,7 @@
 // The time graph panel in a real frame under X: sweep drawing posted from a
 // worker thread, a screenshot, a user's click, the history scroll bar and the
 // time-base slider.
-#include "display/graph_panel.h"
+#include "display/graph/graph_panel.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>

@@ -1,4 +1,4 @@
-#include "display/numeric_panel.h"
+#include "display/graph/numeric_panel.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
