@@ -199,6 +199,9 @@ int CanIface::Read(PacketRec* recs, int* count) {
     return 0;
   }
   const int rc = canReadT(handle.load(), rxRecords.get(), &n, nullptr);
+  // The receive time-out only says that the bus was quiet for 100 ms: a
+  // read that found nothing, not a failed one.
+  if (rc == CAN_ERR_RX_TIMEOUT) return IFACE_NO_DATA;
   if (rc != CAN_OK) return rc;
   *count = RecordsToPackets(rxRecords.get(), n, recs);
   return 0;

@@ -3,7 +3,8 @@
 // received frame becomes one packet: a 4-byte little-endian identifier header
 // (bits 0..28 the identifier, bit 30 a remote request, bit 31 a 29-bit
 // identifier) followed by the frame's 0..8 data bytes. Up to 100 frames per
-// Read; timestamps are the adapter's ticks (microseconds here).
+// Read; timestamps are the adapter's ticks (microseconds here). A read that
+// times out on a quiet bus (100 ms) returns IFACE_NO_DATA, not an error.
 //
 // Config text: "Device <net>, Baudrate <kbit/s>, ID len <0|1>" followed by
 // ", Bus <device>" when a device is chosen and by ", <range>" for every

@@ -108,9 +108,11 @@ int EthernetEt2000Iface::Read(PacketRec* recs, int* count) {
     // capture; treat one from a file the same way.
     const int n = static_cast<int>(f.capLen);
     uint64_t ticks = 0;
+    // A frame without a probe trailer is ordinary traffic on the port, not
+    // a fault: it is left out without counting as a bad read.
     if (n > kMaxPacket || !ParseTrailer(f.data, n, &ticks)) {
       unstampedDrops.fetch_add(1);
-      return static_cast<int>(IFACE_DROPPED);
+      return static_cast<int>(IFACE_NO_DATA);
     }
     const uint64_t d = divisor >= 1 ? static_cast<uint64_t>(divisor) : 1u;
     const uint64_t ts = ticks / d;
@@ -125,8 +127,9 @@ int EthernetEt2000Iface::Read(PacketRec* recs, int* count) {
     lastTs.store(ts);
     return 0;
   });
-  // A dropped frame was read and thrown away: the multiplexer counts it as
-  // a bad read, so the user sees that frames are being lost.
+  // A stamped frame whose probe time ran backwards was read and thrown
+  // away: the multiplexer counts it as a bad read, so the user sees that the
+  // probe's frames are being lost.
   if (rc == IFACE_DROPPED) return IFACE_DROPPED;
   return vemo::pcapio::ToReadResult(rc, count);
 }

@@ -8,9 +8,12 @@
 //   offset n-8:  probe time in ticks, unsigned 64-bit little-endian
 // timestamp = ticks / divisor (ticks per microsecond: 1000 for the ET2000
 // probe, 73 for the KRV unit, or a custom value >= 1). Frames without the
-// trailer and frames whose timestamp runs backwards are dropped and counted;
-// Read reports each as IFACE_DROPPED, which the multiplexer counts as a bad
-// read. The packet is the whole captured frame, trailer included.
+// trailer (ordinary traffic on the port) are left out: Read reports nothing
+// read (IFACE_NO_DATA), and UnstampedDrops() counts them. Frames whose
+// timestamp runs backwards, a fault of the probe, are dropped and counted
+// (BackwardDrops()); Read reports each as IFACE_DROPPED, which the
+// multiplexer counts as a bad read. The packet is the whole captured frame,
+// trailer included.
 //
 // Config text: "Device <name> ,<capture filter> ,<divisor>". The divisor is
 // the number after the last comma, so a filter may contain commas.

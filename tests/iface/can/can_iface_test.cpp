@@ -359,13 +359,15 @@ TEST_F(CanIfaceBus, ReadDeliversAtMost100FramesPerCall) {
   c->Close();
 }
 
-TEST_F(CanIfaceBus, AQuietBusReportsTheReceiveTimeOutAsAFailedRead) {
+// The receive time-out of a quiet bus is a read that found nothing, not a
+// failed read (RX bad must not grow while no frame is on the bus).
+TEST_F(CanIfaceBus, AQuietBusReportsTheReceiveTimeOutAsNothingRead) {
   auto c = Make();
   ASSERT_EQ(0, c->Open());
   auto recs = Records(100);
   int count = 100;
   const uint64_t t0 = TickCountMs();
-  EXPECT_EQ(CAN_ERR_RX_TIMEOUT, c->Read(recs.data(), &count));
+  EXPECT_EQ(IFACE_NO_DATA, c->Read(recs.data(), &count));
   EXPECT_EQ(100, count);  // not changed
   EXPECT_GE(TickCountMs() - t0, 95u);
   c->Close();
@@ -383,7 +385,7 @@ TEST_F(CanIfaceBus, AbortEndsABlockedReadWithinMilliseconds) {
     do {
       count = 100;
       rc = c->Read(recs.data(), &count);
-    } while (rc == CAN_ERR_RX_TIMEOUT);
+    } while (rc == IFACE_NO_DATA);
     doneAt = TickCountMs();
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -391,7 +393,7 @@ TEST_F(CanIfaceBus, AbortEndsABlockedReadWithinMilliseconds) {
   c->Abort();
   reader.join();
   EXPECT_NE(0, rc.load());
-  EXPECT_NE(CAN_ERR_RX_TIMEOUT, rc.load());
+  EXPECT_NE(IFACE_NO_DATA, rc.load());
   EXPECT_LT(doneAt.load() - abortAt, 80u);
   EXPECT_FALSE(c->IsOpen());
   c->Close();  // after Abort: harmless

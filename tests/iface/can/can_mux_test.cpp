@@ -2,6 +2,8 @@
 // their reader threads in the multiplexer, a filter and a consumer thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -136,6 +138,39 @@ TEST(CanThroughTheMultiplexer, AnInterfaceThatCannotOpenFailsTheStart) {
   EXPECT_EQ(-1, consumer.Start());
   EXPECT_EQ("interface C0 failed..", error);
   EXPECT_FALSE(a.IsOpen());
+}
+
+// Counts the reads of a CanIface that returned without a frame; everything
+// else goes to the interface unchanged.
+class QuietReads : public CanIface {
+ public:
+  int Read(PacketRec* recs, int* count) override {
+    const int rc = CanIface::Read(recs, count);
+    if (rc != 0) empty.fetch_add(1);
+    return rc;
+  }
+  std::atomic<int> empty{0};
+};
+
+// An idle bus is no error: the 100 ms receive time-outs of a quiet bus must
+// leave RX bad alone.
+TEST(CanThroughTheMultiplexer, AQuietBusCountsNoBadReads) {
+  const std::string bus = cantest::FreshBus();
+  QuietReads a;
+  a.name = "A";
+  a.SetConfig(wxString::Format("Device 0, Baudrate 500, ID len 0, Bus %s, 0x100 -> 0x1ff", bus));
+  IfaceMux mux;
+  mux.SetErrorReporter([](const wxString& e) { ADD_FAILURE() << e; });
+  ASSERT_EQ(0, mux.AddRemoveIface(&a, true));
+  Collector consumer(&mux);
+  ASSERT_EQ(0, consumer.Start());
+  const uint64_t end = TickCountMs() + 20000;
+  while (a.empty.load() < 3 && TickCountMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(a.empty.load(), 3);
+  EXPECT_EQ(0u, mux.GetRxBad());
+  EXPECT_EQ(0u, mux.GetRxOk());
+  consumer.Stop();
+  EXPECT_EQ(0u, mux.GetRxBad());
 }
 
 }  // namespace

@@ -101,14 +101,16 @@ TEST_F(ProbeReplay, TimestampIsTicksDividedByTheDivisor) {
   Replay(1, {ProbeFrame(64, 0xFFFFFFFFFFFFFFFFull)}, {{0, 0xFFFFFFFFFFFFFFFFull}}, &c);
 }
 
-TEST_F(ProbeReplay, FramesWithoutTrailerAreDroppedAndCounted) {
+// Frames without a probe trailer are the port's ordinary traffic: left out,
+// counted by the driver, but no failed read.
+TEST_F(ProbeReplay, FramesWithoutTrailerAreLeftOutWithoutAnError) {
   auto noMark = ProbeFrame(64, 2000000);
   noMark[64 - 13] = 0x11;
   EthernetEt2000Iface e;
   Replay(1000,
          {ethtest::MakeFrame(15, 0), noMark, ProbeFrame(60, 2000000), ethtest::MakeFrame(3100, 0),
           ProbeFrame(3001, 3000000), ProbeFrame(3000, 3000000)},
-         {{IFACE_DROPPED, 0}, {IFACE_DROPPED, 0}, {0, 2000}, {IFACE_DROPPED, 0}, {IFACE_DROPPED, 0}, {0, 3000}},
+         {{IFACE_NO_DATA, 0}, {IFACE_NO_DATA, 0}, {0, 2000}, {IFACE_NO_DATA, 0}, {IFACE_NO_DATA, 0}, {0, 3000}},
          &e);
   EXPECT_EQ(e.UnstampedDrops(), 4u);
   EXPECT_EQ(e.BackwardDrops(), 0u);
@@ -188,9 +190,10 @@ TEST_F(ProbeLive, OnlyStampedFramesArriveWithTheProbeTime) {
   e.Close();
 }
 
-// A frame the driver drops (no trailer, a backward timestamp) was read from
-// the adapter and thrown away: the user sees it in the RX bad counter.
-TEST_F(ProbeLive, DroppedFramesCountAsBadReadsInTheMultiplexer) {
+// A stamped frame whose probe time runs backwards was read from the adapter
+// and thrown away: the user sees it in the RX bad counter. Frames without a
+// trailer (other traffic on the port) are no error and count nowhere.
+TEST_F(ProbeLive, OnlyBackwardFramesCountAsBadReadsInTheMultiplexer) {
   EthernetEt2000Iface e;
   e.SetConfig("Device " + veth.b + " ,ether proto 0x88a4 ,1000");
   IfaceMux mux;
@@ -209,13 +212,15 @@ TEST_F(ProbeLive, DroppedFramesCountAsBadReadsInTheMultiplexer) {
   };
   for (const auto& f : sent) ASSERT_TRUE(tx.Send(f));
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while ((consumer.Count() < 2 || mux.GetRxBad() < 3) && std::chrono::steady_clock::now() < end)
+  while ((consumer.Count() < 2 || e.BackwardDrops() + e.UnstampedDrops() < 3) &&
+         std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   consumer.Stop();
   EXPECT_EQ(consumer.Count(), 2);
-  EXPECT_EQ(mux.GetRxBad(), 3u);
+  EXPECT_EQ(e.BackwardDrops(), 1u);
+  EXPECT_EQ(e.UnstampedDrops(), 2u);
+  EXPECT_EQ(mux.GetRxBad(), 1u);
   EXPECT_EQ(mux.GetRxOk(), 2u);
-  EXPECT_EQ(e.BackwardDrops() + e.UnstampedDrops(), 3u);
 }
 
 TEST_F(ProbeLive, StampedFramesReachAConsumerThroughTheMultiplexer) {
@@ -257,8 +262,9 @@ TEST_F(ProbeLive, StampedFramesReachAConsumerThroughTheMultiplexer) {
     EXPECT_EQ(e.UnstampedDrops(), run + 1u);
     EXPECT_EQ(e.BackwardDrops(), run + 1u);
   }
-  // The dropped frames were read and thrown away: bad reads, two per run.
-  EXPECT_EQ(mux.GetRxBad(), 4u);
+  // The backward frames were read and thrown away: a bad read per run; the
+  // unstamped ones are no error.
+  EXPECT_EQ(mux.GetRxBad(), 2u);
   mux.AddRemoveIface(&e, false);
 }
 
