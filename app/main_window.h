@@ -183,6 +183,9 @@ class MainWindow : public wxFrame,
   void AddIfacesToMux(bool add);
   // The pages after the interface list changed.
   void AfterIfacesChanged();
+  // The data-log field of the status bar: the switch, the packets lost and
+  // whether writing failed in the run.
+  void ShowDataLogState();
   void ApplyLimits();
   // The window switches as the settings file stores them.
   vemo::app::GeneralSwitches CurrentSwitches() const;

@@ -30,6 +30,7 @@ void MainWindow::StopAcquisition() {
   acquisition.Stop();
   running = 0;
   statusTimer->Stop();
+  ShowDataLogState();  // the last tick may have come before the log failed
   UpdateControls();
 }
 
@@ -73,7 +74,11 @@ void MainWindow::OnStop(wxCommandEvent&) {
 void MainWindow::OnTimer(int) {
   if (!counterRefresh.Due(static_cast<uint32_t>(vemo::platform::TickCountMs()))) return;
   statusBar->SetCounters(mux->GetRxOk(), mux->GetTxOk(), mux->GetRxBad(), mux->GetTxBad());
-  statusBar->SetDataLog(dataLogEnabled, logger->LostCount());
+  ShowDataLogState();
+}
+
+void MainWindow::ShowDataLogState() {
+  statusBar->SetDataLog(dataLogEnabled, logger->LostCount(), logger->WriteFailed());
 }
 
 void MainWindow::AfterIfacesChanged() {

@@ -96,8 +96,8 @@ void VemoStatusBar::SetCounters(uint64_t rxOk, uint64_t txOk, uint64_t rxBad, ui
   countersText->SetLabel(FormatCounters(rxOk, rxBad, txOk, txBad));
 }
 
-void VemoStatusBar::SetDataLog(bool on, uint64_t lost) {
-  const wxString text = vemo::app::FormatDataLog(on, lost);
+void VemoStatusBar::SetDataLog(bool on, uint64_t lost, bool failed) {
+  const wxString text = vemo::app::FormatDataLog(on, lost, failed);
   if (text == dataLogText->GetLabel()) return;  // the text tells the state: the colours follow it
   const wxSize room = Room(dataLogText, text);
   if (room.x > dataLogPanel->GetClientSize().x) {

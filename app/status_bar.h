@@ -28,8 +28,9 @@ class VemoStatusBar : public wxStatusBar {
   void SetCounters(uint64_t rxOk, uint64_t txOk, uint64_t rxBad, uint64_t txBad);
   // Field 2: "Data log ENABLED" white on red, or "Data log disabled" black
   // on green; with the packets the log lost in its run when there were any
-  // (the field grows to hold the text).
-  void SetDataLog(bool on, uint64_t lost = 0);
+  // (the field grows to hold the text); "Data log FAILED", white on red,
+  // once writing the log failed in the run.
+  void SetDataLog(bool on, uint64_t lost = 0, bool failed = false);
   // Field 3: "Config file opened: " and the path; the panel grows to the
   // text (the field itself takes the rest of the bar).
   void SetConfigFile(const wxString& path);

@@ -19,8 +19,8 @@ wxString FormatCounters(uint64_t rxOk, uint64_t rxBad, uint64_t txOk, uint64_t t
          ", bad: " + FormatCount(txBad) + " ]";
 }
 
-wxString FormatDataLog(bool on, uint64_t lost) {
-  wxString text = on ? "Data log ENABLED" : "Data log disabled";
+wxString FormatDataLog(bool on, uint64_t lost, bool failed) {
+  wxString text = !on ? "Data log disabled" : failed ? "Data log FAILED" : "Data log ENABLED";
   if (lost > 0) text += ", lost: " + FormatCount(lost);
   return text;
 }

@@ -20,8 +20,10 @@ wxString FormatCounters(uint64_t rxOk, uint64_t rxBad, uint64_t txOk, uint64_t t
 
 // The data-log field: "Data log ENABLED" or "Data log disabled", followed
 // by ", lost: " and the count (as FormatCount writes it) when packets meant
-// for the log were dropped: "Data log ENABLED, lost: 6 K".
-wxString FormatDataLog(bool on, uint64_t lost);
+// for the log were dropped: "Data log ENABLED, lost: 6 K". A log on whose
+// writing failed in the run (a full disk), and which so logs nothing more,
+// reads "Data log FAILED" instead of "Data log ENABLED".
+wxString FormatDataLog(bool on, uint64_t lost, bool failed = false);
 
 // "Configured 3 interfaces".
 wxString FormatInterfaceCount(int n);

@@ -1,6 +1,7 @@
 #include "display/log/csv_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,12 +20,54 @@ constexpr size_t kBufferSize = 64 * 1024;
 // Room for one 64-bit decimal.
 constexpr size_t kNumberRoom = 24;
 
-int OpenForWriting(const wxString& path, int extraFlags) {
+// Opens the log file at `path` for writing. Only a regular file, or a new
+// one, is ever opened: a symbolic link is not followed (another user could
+// have planted it in a shared folder, pointing at a file of this user's), and
+// a FIFO, a device or a folder is refused before it is opened, so nothing
+// blocks or touches a device. -1 with *why set when refused or failed.
+int OpenForWriting(const wxString& path, bool truncate, std::string* why) {
   const wxScopedCharBuffer name = path.utf8_str();
+  if (name.length() == 0) {
+    *why = "no file name";
+    return -1;
+  }
+  struct stat st {};
+  if (::lstat(name.data(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      *why = "it is a symbolic link";
+      return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      *why = "it is not a regular file";
+      return -1;
+    }
+  }
+  // O_NOFOLLOW and O_NONBLOCK hold even when the name changed since the
+  // look above: a link is refused (ELOOP), a FIFO does not wait for a reader.
   int fd;
   do {
-    fd = ::open(name.data(), O_WRONLY | O_CREAT | O_CLOEXEC | extraFlags, 0666);
+    fd = ::open(name.data(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = "it is not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  int rc = 0;
+  if (truncate) {
+    do {
+      rc = ::ftruncate(fd, 0);
+    } while (rc != 0 && errno == EINTR);
+  }
+  if (rc != 0) {
+    *why = std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
   return fd;
 }
 
@@ -42,12 +85,10 @@ std::string CsvField(const std::string& text) {
   return out;
 }
 
-bool CanAppendTo(const wxString& path, int* err) {
-  const int fd = OpenForWriting(path, O_APPEND);
-  if (fd < 0) {
-    if (err != nullptr) *err = errno;
-    return false;
-  }
+bool CanAppendTo(const wxString& path, std::string* why) {
+  std::string scratch;
+  const int fd = OpenForWriting(path, false, why != nullptr ? why : &scratch);
+  if (fd < 0) return false;
   ::close(fd);
   return true;
 }
@@ -61,11 +102,9 @@ bool CsvLogFile::Open(const wxString& path) {
   used_ = 0;
   written_ = 0;
   error_ = 0;
-  fd_ = OpenForWriting(path, O_TRUNC);
-  if (fd_ < 0) {
-    error_ = errno;
-    return false;
-  }
+  openError_.clear();
+  fd_ = OpenForWriting(path, true, &openError_);
+  return fd_ >= 0;
   return true;
 }
 

@@ -33,10 +33,16 @@ namespace vemo::display {
 // a blank.
 std::string CsvField(const std::string& text);
 
+// The log file is a regular file or a new one: a symbolic link at its path
+// is never followed (in a shared folder another user could point it at a
+// file of this user's, which the log would empty), and a FIFO, a device or
+// a folder is refused without being opened for writing (a FIFO would block
+// until somebody reads it).
+//
 // Whether `path` (used as it is) can be opened for writing without
-// emptying it: opened in append mode, created when missing, closed again.
-// On failure *err (when given) is the errno.
-bool CanAppendTo(const wxString& path, int* err = nullptr);
+// emptying it: opened, created when missing, closed again. On failure *why
+// (when given) says why ("it is a symbolic link", "Permission denied").
+bool CanAppendTo(const wxString& path, std::string* why = nullptr);
 
 class CsvLogFile {
  public:
@@ -45,9 +51,12 @@ class CsvLogFile {
   CsvLogFile(const CsvLogFile&) = delete;
   CsvLogFile& operator=(const CsvLogFile&) = delete;
 
-  // Opens `path` (used as it is) for writing, created or emptied. False with
-  // error() set when it cannot be opened.
+  // Opens `path` (used as it is) for writing, created or emptied (see
+  // CanAppendTo for what is refused). False with openError() set when it
+  // cannot be opened.
   bool Open(const wxString& path);
+  // Why the last Open failed.
+  const std::string& openError() const { return openError_; }
   bool IsOpen() const { return fd_ >= 0; }
 
   void WriteHeader(const VarsArr& vars);
@@ -85,6 +94,7 @@ class CsvLogFile {
   size_t used_ = 0;
   uint64_t written_ = 0;
   int error_ = 0;
+  std::string openError_;
 };
 
 }  // namespace vemo::display

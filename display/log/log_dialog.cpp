@@ -36,8 +36,9 @@ LogDialog::LogDialog(wxWindow* parent, bool enabledIn, const wxString& pathIn)
 
 void LogDialog::OnOk(wxCommandEvent&) {
   const wxString chosen = text->GetValue();
-  if (check->GetValue() && !vemo::display::CanAppendTo(chosen)) {
-    ShowErrorBox("Unable to open file", this);
+  std::string why;
+  if (check->GetValue() && !vemo::display::CanAppendTo(chosen, &why)) {
+    ShowErrorBox(wxString::Format("Unable to open file %s: %s", chosen, wxString::FromUTF8(why)), this);
     return;
   }
   path = chosen;

@@ -35,7 +35,9 @@ class LogDialog : public FixedLayoutDialog {
  private:
   // With "Enable" checked, OK first checks that the file can be written
   // (it is created when missing and never emptied here; a start empties it);
-  // when it cannot, "Unable to open file" and the dialog stays open.
+  // when it cannot, "Unable to open file <file>: <why>" and the dialog stays
+  // open (a link, a FIFO or a device at the path is refused, see
+  // display/log/csv_log.h).
   void OnOk(wxCommandEvent& event);
   // The save dialog "Choose the file"; the text field then shows `path`.
   void OnBrowse(wxCommandEvent& event);

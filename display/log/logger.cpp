@@ -50,15 +50,18 @@ int Logger::Start() {
     return -2;
   }
   errorReported = false;
+  writeFailed = false;
   if (!file.Open(fileName)) {
     Release();
-    ShowUserError("Unable to open file for data log", parentWindow);
+    ShowUserError(StartErrorText(wxString::FromUTF8(file.openError())), parentWindow);
     return -1;
   }
   file.WriteHeader(vars);
   if (!file.Flush()) {
+    // The run never began: the start's own error, not the one of a run cut
+    // short (a full disk here leaves an empty file behind).
     errorReported = true;
-    ShowUserError(WriteErrorText(), parentWindow);
+    ShowUserError(StartErrorText(wxSysErrorMsgStr(static_cast<unsigned long>(file.error()))), parentWindow);
     Release();
     return -1;
   }
@@ -126,6 +129,12 @@ void Logger::WriteRow(uint64_t stamp) {
   if (file.failed()) ReportWriteError();
 }
 
+bool Logger::WriteFailed() const { return writeFailed.load(std::memory_order_relaxed); }
+
+wxString Logger::StartErrorText(const wxString& why) const {
+  return wxString::Format("Unable to open file for data log %s: %s", fileName, why);
+}
+
 wxString Logger::WriteErrorText() const {
   return wxString::Format("Unable to write the data log %s: %s\nThe rows written before are kept; no more rows "
                           "are logged in this run.",
@@ -135,5 +144,6 @@ wxString Logger::WriteErrorText() const {
 void Logger::ReportWriteError() {
   if (errorReported || !file.failed()) return;
   errorReported = true;
+  writeFailed.store(true, std::memory_order_relaxed);
   PostUserError(WriteErrorText(), parentWindow);
 }

@@ -18,10 +18,13 @@
 // txLock -> rxLock -> ring mutex (Start and Stop subscribe and unsubscribe
 // without holding the gate).
 //
-// Errors: a file that cannot be opened at Start shows "Unable to open file
-// for data log" and Start returns -1; a failed write (a full disk) is
-// reported once per run through PostUserError, on the GUI thread. The rows
-// written before stay intact; no more rows are written in that run.
+// Errors: a file that cannot be opened or written at Start shows "Unable to
+// open file for data log <file>: <why>" and Start returns -1 (the log file
+// is a regular file or a new one: see display/log/csv_log.h); a failed
+// write during the run (a full disk) is reported once per run through
+// PostUserError, on the GUI thread, and WriteFailed tells it until the next
+// Start. The rows written before stay intact; no more rows are written in
+// that run.
 //
 // Packets lost to a full queue: when the consumer falls behind (the disk
 // stalls the writes) the multiplexer drops the oldest queued packets, which
@@ -29,6 +32,7 @@
 // run, for the status bar; Stop also writes the figure to standard error.
 #include <wx/string.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -68,6 +72,9 @@ class Logger : public ClientThread, public VarDestination {
   void Stop();
   // Packets dropped from the full queue since the last Start. Any thread.
   uint64_t LostCount() const;
+  // A write failed in the current (or last) run, so it logs no more rows.
+  // Any thread.
+  bool WriteFailed() const;
 
   VarsArr vars;  // column order; not owned
   int32_t count = 0;
@@ -79,6 +86,7 @@ class Logger : public ClientThread, public VarDestination {
 
  private:
   void WriteRow(uint64_t stamp);
+  wxString StartErrorText(const wxString& why) const;
   wxString WriteErrorText() const;
   // Posts the write error to the GUI thread, once per run.
   void ReportWriteError();
@@ -92,6 +100,7 @@ class Logger : public ClientThread, public VarDestination {
   bool firstRow = true;
   bool rowOpen = false;     // some variable is in the row being collected
   bool errorReported = false;
+  std::atomic<bool> writeFailed{false};
   uint64_t droppedAtStart = 0;  // the client's drop count at the last Start
   std::vector<uint8_t> updated;  // per variable: in the row being collected
   bool started = false;

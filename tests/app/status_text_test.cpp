@@ -43,6 +43,10 @@ TEST(StatusText, DataLogWithWhatItLost) {
   EXPECT_EQ(FormatDataLog(true, 6482), "Data log ENABLED, lost: 6 K");
   EXPECT_EQ(FormatDataLog(true, 7), "Data log ENABLED, lost: 7  ");
   EXPECT_EQ(FormatDataLog(false, 2000000), "Data log disabled, lost: 2 M");  // the last run's, after switching off
+  // Writing failed in the run (a full disk): no longer "ENABLED".
+  EXPECT_EQ(FormatDataLog(true, 0, true), "Data log FAILED");
+  EXPECT_EQ(FormatDataLog(true, 3000, true), "Data log FAILED, lost: 3 K");
+  EXPECT_EQ(FormatDataLog(false, 0, true), "Data log disabled");
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST_F(LogDialogTest, UnwritableFileKeepsTheDialogOpen) {
   });
   EXPECT_TRUE(stillOpen);
   ASSERT_EQ(boxes.messages.size(), 1u);
-  EXPECT_EQ(boxes.messages[0], "Unable to open file");
+  EXPECT_EQ(boxes.messages[0], "Unable to open file " + bad + ": No such file or directory");
   EXPECT_EQ(boxes.captions[0], "Error");
   EXPECT_EQ(dlg.enabled, 0);
   EXPECT_EQ(dlg.GetFileName(), bad);

@@ -1,10 +1,14 @@
 // The data log end to end: from a real UDP interface through the
-// multiplexer into a file that a CSV reader reads back, and a disk that
-// fills up while the log is written.
+// multiplexer into a file that a CSV reader reads back, a disk that fills
+// up before or while the log is written, and what else may stand at the
+// log's path (a FIFO, a link another user planted, a device).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +23,9 @@
 #include "iface/drivers/iface_factory.h"
 #include "iface/udp/udp_iface.h"
 #include "platform/udp_socket.h"
+#include "display/log/csv_log.h"
 #include "tests/display/log/log_rig.h"
+#include "tests/support/other_user.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -99,7 +105,9 @@ TEST(LoggerDisk, FullDiskIsToldOnceAndTheRowsBeforeStayWhole) {
   ASSERT_TRUE(rig.Settle());
   // Told once, from the consumer thread, while the run goes on.
   ASSERT_TRUE(vemotest::WaitFor([&] { return !messages.Get().empty(); }));
+  EXPECT_TRUE(rig.logger->WriteFailed()) << "the status bar no longer reads \"Data log ENABLED\"";
   rig.logger->Stop();
+  EXPECT_TRUE(rig.logger->WriteFailed()) << "still told after the stop";
   const auto told = messages.Get();
   ASSERT_EQ(told.size(), 1u);
   EXPECT_NE(told[0].Find("No space left on device"), wxNOT_FOUND) << told[0];
@@ -124,6 +132,7 @@ TEST(LoggerDisk, FullDiskIsToldOnceAndTheRowsBeforeStayWhole) {
   // The program goes on: the next run on a disk with room logs again.
   rig.logger->SetFileName(elsewhere.path + "/next.csv");
   ASSERT_EQ(rig.logger->Start(), 0);
+  EXPECT_FALSE(rig.logger->WriteFailed());
   rig.Send({0x0F, 1, 0, 0, 0}, 5);
   ASSERT_TRUE(rig.Settle());
   rig.logger->Stop();
@@ -132,6 +141,143 @@ TEST(LoggerDisk, FullDiskIsToldOnceAndTheRowsBeforeStayWhole) {
                 ", " + std::to_string(7 * 1499) + ", " + std::to_string(4000000000u - 1499) + ", " +
                 std::to_string(4000000000u - 1499) + ", 123456789, 123456789\n");
   EXPECT_EQ(messages.Get().size(), 1u);
+}
+
+TEST(LoggerDisk, AFullDiskAtStartIsTheStartsError) {
+  SmallFileSystem fs("32k");
+  if (!fs.mounted)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(fs.error) << "); mounting needs root";
+  {  // Fill the disk to its last byte.
+    const int fd = open((fs.dir + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (write(fd, block.data(), 1) > 0) {
+    }
+    close(fd);
+  }
+  logtest::Messages messages;
+  logtest::LogRig rig({{"v0", "U32LE", 1, "x"}});
+  const std::string path = fs.dir + "/full.csv";
+  rig.logger->SetFileName(path);
+  EXPECT_EQ(rig.logger->Start(), -1);
+  const auto told = messages.Get();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "Unable to open file for data log " + path + ": No space left on device");
+  EXPECT_FALSE(rig.logger->WriteFailed()) << "no run began that could fail";
+  EXPECT_FALSE(logtest::IsOpenHere(path));
+}
+
+// A start that waits for a reader of a FIFO at the log's path would hang
+// the window for good. Here a reader comes after 20 s, so that such a start
+// ends (and the test fails) instead of hanging the suite.
+int StartReleasingAFifo(Logger* logger, const std::string& fifo, bool* hadToRelease) {
+  std::atomic<bool> done{false};
+  *hadToRelease = false;
+  std::thread guard([&] {
+    if (vemotest::WaitFor([&] { return done.load(); }, 20000)) return;
+    *hadToRelease = true;
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    vemotest::WaitFor([&] { return done.load(); }, 60000);
+    if (fd >= 0) close(fd);
+  });
+  const int result = logger->Start();
+  done = true;
+  guard.join();
+  return result;
+}
+
+TEST(LoggerPath, AFifoIsRefusedAtOnceWhetherOrNotSomebodyReadsIt) {
+  logtest::TempDir dir;
+  logtest::Messages messages;
+  logtest::LogRig rig({{"v0", "U8", 1, "x"}});
+  const std::string path = dir.path + "/run.csv";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  rig.logger->SetFileName(path);
+  for (const bool reader : {false, true}) {
+    SCOPED_TRACE(reader ? "a process reads the FIFO" : "nobody reads the FIFO");
+    const int readFd = reader ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    bool released = false;
+    EXPECT_EQ(StartReleasingAFifo(rig.logger.get(), path, &released), -1);
+    EXPECT_FALSE(released) << "the start waited for a reader";
+    rig.logger->Stop();
+    if (readFd >= 0) close(readFd);
+    const auto told = messages.Get();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), "Unable to open file for data log " + path + ": it is not a regular file");
+  }
+  EXPECT_EQ(messages.Get().size(), 2u);
+}
+
+TEST(LoggerPath, ALinkAnotherUserPlantedIsNotFollowed) {
+  // A folder every user may write in, sticky like /tmp; the victim's own
+  // file elsewhere, readable by nobody else.
+  logtest::TempDir shared, own;
+  ASSERT_EQ(chmod(shared.path.c_str(), 01777), 0);
+  const std::string notes = own.path + "/notes.txt";
+  std::ofstream(notes) << "my own notes\n";
+  ASSERT_EQ(chmod(notes.c_str(), 0600), 0);
+  const std::string path = shared.path + "/run.csv";
+  ASSERT_EQ(vemotest::RunAsOtherUser([&] { return symlink(notes.c_str(), path.c_str()) == 0 ? 0 : 1; }), 0);
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  ASSERT_EQ(st.st_uid, vemotest::kOtherUid);
+
+  logtest::Messages messages;
+  logtest::LogRig rig({{"v0", "U8", 1, "x"}});
+  rig.logger->SetFileName(path);
+  EXPECT_EQ(rig.logger->Start(), -1);
+  rig.logger->Stop();
+  EXPECT_EQ(ReadFile(notes), "my own notes\n");
+  const auto told = messages.Get();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "Unable to open file for data log " + path + ": it is a symbolic link");
+}
+
+TEST(CsvLogPath, OnlyARegularFileOrANewOneIsOpened) {
+  logtest::TempDir dir;
+  const std::string target = dir.path + "/target.txt";
+  std::ofstream(target) << "kept\n";
+  const std::string regular = dir.path + "/regular.csv";
+  std::ofstream(regular) << "old rows\n";
+  const std::string fifo = dir.path + "/fifo.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int fifoReader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // so that no open of it could wait
+  ASSERT_GE(fifoReader, 0);
+  const std::string link = dir.path + "/link.csv";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  const std::string dangling = dir.path + "/dangling.csv";
+  const std::string nowhere = dir.path + "/made-by-the-link.csv";
+  ASSERT_EQ(symlink(nowhere.c_str(), dangling.c_str()), 0);
+  const struct {
+    std::string path;
+    bool opens;
+    const char* why;
+  } cases[] = {
+      {regular, true, ""},
+      {dir.path + "/new.csv", true, ""},
+      {fifo, false, "it is not a regular file"},
+      {link, false, "it is a symbolic link"},
+      {dangling, false, "it is a symbolic link"},
+      {dir.path, false, "it is not a regular file"},
+      {"/dev/null", false, "it is not a regular file"},
+      {dir.path + "/no-folder/x.csv", false, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why;
+    EXPECT_EQ(vemo::display::CanAppendTo(wxString::FromUTF8(c.path), &why), c.opens);
+    EXPECT_EQ(why, c.opens ? std::string() : std::string(c.why));
+    vemo::display::CsvLogFile file;
+    EXPECT_EQ(file.Open(wxString::FromUTF8(c.path)), c.opens);
+    EXPECT_EQ(file.openError(), c.opens ? std::string() : std::string(c.why));
+    file.Close();
+  }
+  close(fifoReader);
+  EXPECT_EQ(ReadFile(target), "kept\n");
+  EXPECT_FALSE(logtest::FileExists(nowhere));
+  EXPECT_EQ(ReadFile(regular), "") << "a start empties the log";
 }
 
 // Runs Python's csv module on `path`; each record as its fields joined by

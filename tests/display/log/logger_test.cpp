@@ -164,7 +164,8 @@ TEST(LoggerFile, FailedStartsLeaveNothingOpen) {
   rig.logger->SetFileName(dir.path + "/missing-folder/log.csv");
   EXPECT_EQ(rig.logger->Start(), -1);
   ASSERT_EQ(messages.Get().size(), 1u);
-  EXPECT_EQ(messages.Get()[0], "Unable to open file for data log");
+  EXPECT_EQ(messages.Get()[0],
+            "Unable to open file for data log " + dir.path + "/missing-folder/log.csv: No such file or directory");
 
   // A subscription that fails: the interfaces are opened by the first
   // subscriber, so the counting consumer steps back first.
