@@ -15,6 +15,8 @@ Iface::~Iface() = default;
 
 void Iface::Abort() { Close(); }
 
+wxString Iface::GetOpenError() { return wxString(); }
+
 void Iface::FlushRx() {}
 
 int Iface::GetMaxPacketsPerRead() { return 1; }

@@ -57,6 +57,11 @@ class Iface {
   virtual int Configure(wxWindow* parent) = 0;
   // Opens the device: 0 when open, any other value on failure.
   virtual int Open() = 0;
+  // Why the last Open failed, in the user's words ("no device given",
+  // "bind: Address already in use"); empty after an Open that worked, when
+  // the driver knows no reason, or when it has already shown the reason in a
+  // box of its own. The multiplexer adds it to the message of a failed start.
+  virtual wxString GetOpenError();
   // Releases the device. Accepts a closed, never opened or aborted
   // interface and repeated calls.
   virtual void Close() = 0;

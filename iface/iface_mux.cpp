@@ -192,6 +192,12 @@ int IfaceClient::GetCount() const {
 // ---------------------------------------------------------------------------
 // IfaceMux
 
+wxString FailedStartText(const wxString& ifaceName, const wxString& reason) {
+  wxString text = "interface " + ifaceName + " failed..";
+  if (!reason.empty()) text += "\n" + reason;
+  return text;
+}
+
 IfaceMux::IfaceMux(wxWindow* parent) : parent_(parent) {}
 
 IfaceMux::~IfaceMux() {
@@ -297,6 +303,8 @@ int IfaceMux::StartReaders(wxString* failure) {
   for (size_t i = 0; i < ifaces_.size(); ++i) {
     Iface* iface = ifaces_[i];
     int rc = iface->Open();
+    // The driver's reason, taken before anything else is closed.
+    wxString why;
     if (rc == 0) {
       auto reader = std::make_unique<ReaderThread>(iface, static_cast<int>(i), this, &rxLock_, iface->name);
       if (reader->Run()) {
@@ -305,11 +313,14 @@ int IfaceMux::StartReaders(wxString* failure) {
       }
       iface->Close();  // no thread to read it: undo this open as well
       rc = -1;
+      why = "no reader thread could be started";
+    } else {
+      why = iface->GetOpenError();
     }
     // Undo this start: stop what runs, close what opened, newest first.
     StopReaderThreads();
     for (size_t k = i; k-- > 0;) ifaces_[k]->Close();
-    *failure = "interface " + iface->name + " failed..";
+    *failure = FailedStartText(iface->name, why);
     return rc;
   }
   return 0;

@@ -120,6 +120,11 @@ class IfaceClient {
   std::atomic<bool> wakeRequest_{false};  // Wake() while the consumer polls
 };
 
+// The message of a start that failed at interface `ifaceName`: the text
+// "interface <name> failed..", then, on a line of its own, the driver's
+// reason when it gave one (Iface::GetOpenError).
+wxString FailedStartText(const wxString& ifaceName, const wxString& reason);
+
 class IfaceMux {
  public:
   // Receives the text of a failed start ("interface " + name + " failed..").
@@ -159,8 +164,9 @@ class IfaceMux {
 
   // The first subscription opens every interface in list order and starts
   // one reader per interface; if one fails to open, everything started is
-  // undone, the error reporter gets "interface <name> failed.." and the
-  // Open result is returned. 0 otherwise (also for a client already
+  // undone, the error reporter gets "interface <name> failed.." with the
+  // driver's reason on the next line (FailedStartText) and the Open result
+  // is returned. 0 otherwise (also for a client already
   // subscribed). Callable from any thread, including a consumer's OnPacket.
   int Subscribe(IfaceClient* client);
   // The last unsubscription stops the readers (aborting pending reads) and

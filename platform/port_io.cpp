@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cerrno>
 #include <cstring>
@@ -22,7 +23,27 @@ namespace {
 constexpr int kBlocks = 65536 / 32;
 thread_local std::bitset<kBlocks> tlGranted;
 thread_local std::bitset<kBlocks> tlRefused;
+thread_local std::string tlRefusal;  // why this thread's last grant was refused
 }  // namespace
+
+std::string PortIo::AccessError(uint16_t, int) { return std::string(); }
+
+std::string LinuxPortIo::AccessError(uint16_t first, int count) {
+  if (!initialized_) return "port access not initialised";
+  if (devPort_ >= 0) return std::string();
+#if VEMO_HAVE_IOPERM
+  for (long p = first; p < static_cast<long>(first) + count && p <= 0xFFFF; p += 32) {
+    if (!Permitted(static_cast<uint16_t>(p))) return tlRefusal.empty() ? "ioperm refused" : tlRefusal;
+  }
+  if (count > 0 && !Permitted(static_cast<uint16_t>(std::min(0xFFFF, first + count - 1))))
+    return tlRefusal.empty() ? "ioperm refused" : tlRefusal;
+  return std::string();
+#else
+  (void)first;
+  (void)count;
+  return reason_ + "; no ioperm on this machine";
+#endif
+}
 
 LinuxPortIo::~LinuxPortIo() {
   if (devPort_ >= 0) close(devPort_);
@@ -51,6 +72,7 @@ bool LinuxPortIo::Permitted(uint16_t port) {
     tlGranted.set(block);
     return true;
   }
+  tlRefusal = std::string("ioperm: ") + std::strerror(errno) + "; " + reason_;
   tlRefused.set(block);
 #else
   (void)port;

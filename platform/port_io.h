@@ -26,6 +26,12 @@ class PortIo {
   // Writes the low `size` (1) bytes of `value` to `port`. False when the
   // port cannot be written (nothing is touched then).
   virtual bool SetPortVal(uint16_t port, uint32_t value, int size) = 0;
+  // Tries whether the `count` ports from `first` can be reached by the
+  // calling thread: the empty text when they can, else why not
+  // ("ioperm: Operation not permitted"). Asked before a device is used, so
+  // that a machine without port access is told as such instead of looking
+  // like a board that never answers. The base answers yes.
+  virtual std::string AccessError(uint16_t first, int count);
 };
 
 class LinuxPortIo : public PortIo {
@@ -35,6 +41,7 @@ class LinuxPortIo : public PortIo {
   bool Initialize() override;
   bool GetPortVal(uint16_t port, uint32_t* value, int size) override;
   bool SetPortVal(uint16_t port, uint32_t value, int size) override;
+  std::string AccessError(uint16_t first, int count) override;
   // How ports are reached: "/dev/port", "ioperm" or "none (<reason>)".
   std::string Method() const;
 

@@ -119,7 +119,9 @@ int CanIface::Open() {
   CanHandle h = 0;
   int rc = canOpen(net, 0, kTxQueue, kRxQueue, kTimeoutMs, kTimeoutMs, &h, bus.ToStdString());
   if (rc != CAN_OK) {
-    lastError = "canOpen: " + canLastError();
+    // Named as the user chose it: the "Bus" setting, or the net's SocketCAN device.
+    const std::string device = bus.empty() ? "can" + std::to_string(net) : bus.ToStdString();
+    lastError = "CAN bus " + device + " cannot be opened: " + canLastError();
     return -1;
   }
   auto fail = [&](const std::string& what) {

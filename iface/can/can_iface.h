@@ -49,6 +49,7 @@ class CanIface : public Iface {
   void SetConfig(const wxString& config) override;
   int Configure(wxWindow* parent) override;
   int Open() override;
+  wxString GetOpenError() override { return wxString::FromUTF8(lastError); }
   void Close() override;
   void FlushRx() override;
   wxString GetConfig() override;

@@ -83,6 +83,19 @@ int QelCanIface::InitController(int32_t dev, int32_t basePort, int32_t rate) {
     block.store(0);
     std::fprintf(stderr, "QEL001: register block %llx refused (base below 0x%x or outside the port space)\n",
                  static_cast<long long>(addr), static_cast<unsigned>(kMinBase));
+    openError = wxString::Format("register block 0x%llx refused: the base is below 0x%x or outside the port space",
+                                 static_cast<long long>(addr), static_cast<unsigned>(kMinBase));
+    return -1;
+  }
+  // Without port access every read gives nothing and the controller would
+  // seem never to answer: say so instead.
+  const std::string denied = io->AccessError(static_cast<uint16_t>(addr), 32);
+  if (!denied.empty()) {
+    block.store(0);
+    std::fprintf(stderr, "QEL001: no access to the ports at %x: %s\n", static_cast<unsigned>(addr), denied.c_str());
+    openError = wxString::Format("no access to the I/O ports 0x%x to 0x%x: ", static_cast<unsigned>(addr),
+                                 static_cast<unsigned>(addr + 31)) +
+                wxString::FromUTF8(denied);
     return -1;
   }
   block.store(static_cast<uint16_t>(addr));
@@ -93,6 +106,8 @@ int QelCanIface::InitController(int32_t dev, int32_t basePort, int32_t rate) {
   while ((In(REG_CONTROL) & 1) == 0) {
     if (++reads >= kModeWaitReads) {
       std::fprintf(stderr, "Timeout su attesa reset %x\n", static_cast<unsigned>(addr));
+      openError = wxString::Format("the controller at port 0x%x did not enter reset (no board there?)",
+                                   static_cast<unsigned>(addr));
       return -1;
     }
   }
@@ -107,6 +122,7 @@ int QelCanIface::InitController(int32_t dev, int32_t basePort, int32_t rate) {
   while ((In(REG_CONTROL) & 1) != 0) {
     if (++reads >= kModeWaitReads) {
       std::fprintf(stderr, "Timeout su attesa modo operativo %x\n", static_cast<unsigned>(addr));
+      openError = wxString::Format("the controller at port 0x%x did not leave reset", static_cast<unsigned>(addr));
       return -1;
     }
   }
@@ -114,6 +130,7 @@ int QelCanIface::InitController(int32_t dev, int32_t basePort, int32_t rate) {
 }
 
 int QelCanIface::Open() {
+  openError.clear();
   ticksPerUs = PerfTicksPerUs();
   return InitController(device, base, baudIndex) == 0 ? 0 : -1;
 }

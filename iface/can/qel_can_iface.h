@@ -40,6 +40,7 @@ class QelCanIface : public Iface {
   void SetConfig(const wxString& config) override;
   int Configure(wxWindow* parent) override;
   int Open() override;
+  wxString GetOpenError() override { return openError; }
   void Close() override {}
   wxString GetConfig() override;
   wxString GetDriverName() override;
@@ -48,7 +49,9 @@ class QelCanIface : public Iface {
   uint64_t GetTimestampUnit() override;
 
   // Resets and programs the controller at base + 32 x device: 0, or -1 when
-  // it did not enter or leave reset (a line on standard error names it).
+  // the block is refused, its ports cannot be reached, or the controller did
+  // not enter or leave reset (GetOpenError says which; a line on standard
+  // error names the block).
   int InitController(int32_t device, int32_t base, int32_t baudIndex);
 
   // Replaces the port access (tests give a simulated board); initialised
@@ -71,4 +74,5 @@ class QelCanIface : public Iface {
   std::atomic<uint16_t> block{0};
   uint64_t ticksPerUs = 1;
   std::atomic<uint64_t> overruns{0};
+  wxString openError;  // why the last Open failed
 };

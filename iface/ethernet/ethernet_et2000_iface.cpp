@@ -69,8 +69,10 @@ int EthernetEt2000Iface::OpenCapture() {
   options.promiscuous = true;
   options.timeoutMs = kReadTimeoutMs;
   options.bufferBytes = kBufferBytes;
+  openError.clear();
   const int rc = port.OpenLive(device.utf8_string(), options, pcapFilter.utf8_string());
   if (rc == 0) return 0;
+  openError = device.empty() ? wxString("no device given") : wxString::FromUTF8(port.LastError());
   std::fprintf(stderr, "Ethernet interface %s: %s\n", static_cast<const char*>(name.utf8_str()),
                port.LastError().c_str());
   return rc == vemo::pcapio::PORT_BUFFER ? -2 : -1;

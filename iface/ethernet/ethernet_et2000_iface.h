@@ -52,6 +52,7 @@ class EthernetEt2000Iface : public Iface {
   // compile; -2 when the 4 MiB kernel buffer is refused. Nothing stays open
   // on failure.
   int Open() override;
+  wxString GetOpenError() override { return openError; }
   void Close() override;
   // Closes and reopens the capture, discarding what the kernel buffered.
   void FlushRx() override;
@@ -79,6 +80,7 @@ class EthernetEt2000Iface : public Iface {
   int32_t divisor = kDefaultDivisor;  // probe ticks per microsecond, >= 1
 
  private:
+  wxString openError;  // why the last Open failed
   int OpenCapture();
 
   std::atomic<uint64_t> lastTs{1};  // last accepted timestamp; 1 after Open

@@ -48,8 +48,10 @@ int EthernetIface::Open() {
   options.snapLen = kMaxPacket;
   options.promiscuous = true;
   options.timeoutMs = kReadTimeoutMs;
+  openError.clear();
   const int rc = port.OpenLive(device.utf8_string(), options, pcapFilter.utf8_string());
   if (rc != 0) {
+    openError = device.empty() ? wxString("no device given") : wxString::FromUTF8(port.LastError());
     std::fprintf(stderr, "Ethernet interface %s: %s\n", static_cast<const char*>(name.utf8_str()),
                  port.LastError().c_str());
     return -1;

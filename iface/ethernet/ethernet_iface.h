@@ -46,6 +46,7 @@ class EthernetIface : public Iface {
   // 0 when open; -1 when the device cannot be opened or the capture filter
   // does not compile (LastError() says why). Nothing stays open on failure.
   int Open() override;
+  wxString GetOpenError() override { return openError; }
   void Close() override;
   wxString GetConfig() override;
   wxString GetDriverName() override;
@@ -63,6 +64,7 @@ class EthernetIface : public Iface {
   wxString pcapFilter;  // capture filter expression; may be empty
 
  private:
+  wxString openError;  // why the last Open failed
   void ResetTimeBase();
 
   std::mutex timeMutex;  // guards the four time fields below

@@ -87,32 +87,28 @@ void MagtrolIface::DrainInput() {
   port.SetTimeouts(LineTimeouts());
 }
 
+int MagtrolIface::FailOpen(const wxString& why) {
+  openError = why;
+  std::fprintf(stderr, "%s: %s\n", static_cast<const char*>(name.utf8_str()), static_cast<const char*>(why.utf8_str()));
+  port.Close();
+  return -1;
+}
+
 int MagtrolIface::Open() {
-  if (port.Open(device.utf8_string()) != 0) {
-    std::fprintf(stderr, "%s: %s\n", static_cast<const char*>(name.utf8_str()), port.LastError().c_str());
-    return -1;
-  }
+  openError.clear();
+  if (port.Open(device.utf8_string()) != 0) return FailOpen(wxString::FromUTF8(port.LastError()));
   vemo::platform::SerialLine line;
   line.baud = static_cast<uint32_t>(baud);
   line.dataBits = 8;
   line.parity = 0;
   line.stopBits = 0;
   line.clearHwFlow = true;
-  if (port.SetLine(line) != 0) {
-    std::fprintf(stderr, "%s: %s\n", static_cast<const char*>(name.utf8_str()), port.LastError().c_str());
-    port.Close();
-    return -1;
-  }
+  if (port.SetLine(line) != 0) return FailOpen(wxString::FromUTF8(port.LastError()));
   port.SetTimeouts(LineTimeouts());
   std::lock_guard<std::mutex> lock(portLock);
   uint8_t answer[16];
   const int n = port.Write(reinterpret_cast<const uint8_t*>(kIdentify), 7) == 7 ? port.Read(answer, 16) : -1;
-  if (n < 7 || std::memcmp(answer, kIdentity, 7) != 0) {
-    std::fprintf(stderr, "%s: no DSP6001 answered on %s\n", static_cast<const char*>(name.utf8_str()),
-                 static_cast<const char*>(device.utf8_str()));
-    port.Close();
-    return -1;
-  }
+  if (n < 7 || std::memcmp(answer, kIdentity, 7) != 0) return FailOpen("no DSP6001 answered on " + device);
   DrainInput();
   return 0;
 }

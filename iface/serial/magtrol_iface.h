@@ -44,6 +44,7 @@ class MagtrolIface : public Iface {
   void SetConfig(const wxString& config) override;
   int Configure(wxWindow* parent) override;
   int Open() override;
+  wxString GetOpenError() override { return openError; }
   void Close() override;
   wxString GetConfig() override;
   wxString GetDriverName() override;
@@ -64,6 +65,9 @@ class MagtrolIface : public Iface {
 
  private:
   void DrainInput();
+  int FailOpen(const wxString& why);
+
+  wxString openError;  // why the last Open failed
 
   std::mutex portLock;
   vemo::platform::SerialPort port;

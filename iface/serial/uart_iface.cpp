@@ -75,6 +75,7 @@ int UartIface::Configure(wxWindow* parent) {
 int UartIface::FailOpen(const wxString& message, bool show) {
   port.Close();
   lastOpenError = message;
+  openErrorShown = show;
   if (show) {
     serialtext::ShowDriverError(message);
   } else {
@@ -111,6 +112,7 @@ int UartIface::Open() {
   // Bytes left from the previous run belong to no packet of this one.
   framer.Reset();
   lastOpenError.clear();
+  openErrorShown = false;
   if (port.Open(device.utf8_string()) != 0) return FailOpen(wxString::FromUTF8(port.LastError()), false);
   vemo::platform::SerialLine line;
   line.baud = baud;

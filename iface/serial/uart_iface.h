@@ -41,6 +41,8 @@ class UartIface : public Iface {
   void SetConfig(const wxString& config) override;
   int Configure(wxWindow* parent) override;
   int Open() override;
+  // The reason of a failed Open unless Open showed it in its own box.
+  wxString GetOpenError() override { return openErrorShown ? wxString() : lastOpenError; }
   void Close() override;
   wxString GetConfig() override;
   wxString GetDriverName() override;
@@ -81,4 +83,5 @@ class UartIface : public Iface {
   SerialFramer framer;
   vemo::platform::SerialPort port;
   wxString lastOpenError;
+  bool openErrorShown = false;
 };

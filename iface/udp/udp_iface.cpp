@@ -91,9 +91,15 @@ int UdpIface::Open() {
     sock.Close();
   }
   DropBurst();  // what a closed socket had is gone with its queue
+  openError.clear();
   if (!burst_) burst_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(kBurst) * kMaxPacket]);
-  if (!burst_) return -1;
-  return sock.Open(ip, port, kRecvBufferBytes, kRecvTimeoutMs) == 0 ? 0 : -1;
+  if (!burst_) {
+    openError = "not enough memory for the receive buffer";
+    return -1;
+  }
+  if (sock.Open(ip, port, kRecvBufferBytes, kRecvTimeoutMs) == 0) return 0;
+  openError = wxString::Format("%s:%u: ", ip, static_cast<unsigned>(port)) + wxString::FromUTF8(sock.LastError());
+  return -1;
 }
 
 void UdpIface::Close() {

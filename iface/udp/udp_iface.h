@@ -41,6 +41,7 @@ class UdpIface : public Iface {
   void SetConfig(const wxString& config) override;
   int Configure(wxWindow* parent) override;
   int Open() override;
+  wxString GetOpenError() override { return openError; }
   void Close() override;
   void Abort() override;
   wxString GetConfig() override;
@@ -70,6 +71,7 @@ class UdpIface : public Iface {
   const std::string& LastError() const { return sock.LastError(); }
 
  private:
+  wxString openError;  // why the last Open failed
   // Takes the next burst from the socket into burst_ (waiting up to the
   // receive time-out). False when nothing came.
   bool TakeBurst();

@@ -128,7 +128,8 @@ TEST_F(MainWindowTest, AFailedStartRollsEverythingBack) {
   vemotest::MessageBoxCatcher boxes;
   vemotest::ClickOn(window->startButton);
   ASSERT_TRUE(PumpUntil([&] { return !boxes.messages.empty(); }));
-  EXPECT_EQ(boxes.messages[0], "interface udp failed..");
+  EXPECT_EQ(boxes.messages[0], wxString::Format("interface udp failed..\n192.0.2.1:%u: bind: Cannot assign requested address",
+                                                static_cast<unsigned>(peer.ifacePort)));
   EXPECT_EQ(boxes.captions[0], "Error");
   EXPECT_EQ(window->running, 0);
   ExpectControls(window, false);

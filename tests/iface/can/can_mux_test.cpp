@@ -136,7 +136,7 @@ TEST(CanThroughTheMultiplexer, AnInterfaceThatCannotOpenFailsTheStart) {
   mux.AddRemoveIface(&a, true);
   Collector consumer(&mux);
   EXPECT_EQ(-1, consumer.Start());
-  EXPECT_EQ("interface C0 failed..", error);
+  EXPECT_TRUE(error.StartsWith("interface C0 failed..\nCAN bus nocan5 cannot be opened: ")) << error;
   EXPECT_FALSE(a.IsOpen());
 }
 

@@ -114,6 +114,7 @@ TEST_F(Board, ControllerThatNeverChangesModeTimesOut) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(-1, qel.Open());
   EXPECT_EQ("Timeout su attesa modo operativo ce00\n", testing::internal::GetCapturedStderr());
+  EXPECT_EQ("the controller at port 0xce00 did not leave reset", qel.GetOpenError());
 
   // One stuck in operating mode never enters reset.
   auto s2 = std::make_shared<Sja1000Sim>(kBase);
@@ -137,6 +138,7 @@ TEST_F(Board, NoBoardAtThePortTimesOutAndSystemPortsAreNeverTouched) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(-1, qel.Open());
   EXPECT_EQ("Timeout su attesa reset d000\n", testing::internal::GetCapturedStderr());
+  EXPECT_EQ("the controller at port 0xd000 did not enter reset (no board there?)", qel.GetOpenError());
 
   for (int32_t base : {0x0, 0x20, 0x60, 0xFF}) {
     sim->ClearLog();
@@ -303,7 +305,9 @@ TEST_F(Board, ReaderAndSenderRunTogether) {
   EXPECT_EQ(200u, sim->TakeTransmitted(0).size());
 }
 
-TEST(QelCanPorts, WithoutPortAccessNothingIsTouchedAndOpenTimesOut) {
+// Without port access the open fails at once and says so: it does not wait
+// through 65,535 reads for a controller it could never have reached.
+TEST(QelCanPorts, WithoutPortAccessNothingIsTouchedAndOpenSaysWhy) {
   LinuxPortIo io;
   io.Initialize();
   uint32_t v = 123;
@@ -317,7 +321,11 @@ TEST(QelCanPorts, WithoutPortAccessNothingIsTouchedAndOpenTimesOut) {
   q.base = 0xCE00;
   testing::internal::CaptureStderr();
   EXPECT_EQ(-1, q.Open());
-  EXPECT_EQ("Timeout su attesa reset ce00\n", testing::internal::GetCapturedStderr());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::string::npos, err.find("Timeout")) << err;
+  const wxString why = q.GetOpenError();
+  EXPECT_TRUE(why.StartsWith("no access to the I/O ports 0xce00 to 0xce1f: ")) << why;
+  EXPECT_NE(wxNOT_FOUND, why.Find("ioperm")) << why;
 }
 
 }  // namespace

@@ -174,6 +174,7 @@ TEST_F(EthernetCaptureTest, FailedOpenLeavesNothingOpen) {
     eth.SetConfig(wxString::Format(c.config, veth.b));
     EXPECT_EQ(eth.Open(), -1) << c.what;
     EXPECT_FALSE(eth.LastError().empty()) << c.what;
+    EXPECT_EQ(eth.GetOpenError(), wxString::FromUTF8(eth.LastError())) << c.what;  // what a failed start adds
     PacketRec rec;
     rec.ResizeBuffer(eth.GetMaxPacketSize());
     int count = 1;

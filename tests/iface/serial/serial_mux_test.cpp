@@ -132,10 +132,30 @@ TEST_F(SerialMux, AnInterfaceThatDoesNotOpenUndoesTheStart) {
   Collector graph(&mux);
   EXPECT_NE(graph.Start(), 0);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], "interface M failed..");
+  EXPECT_EQ(errors[0], "interface M failed..\nno DSP6001 answered on " + wxString(magPty.SlavePath()));
   EXPECT_FALSE(mux.IsRunning());
   vemo::platform::SerialPort probe;  // the first interface was closed again
   EXPECT_EQ(probe.Open(uartPty.SlavePath()), 0);
+}
+
+// A serial interface whose device was never chosen fails the start, and the
+// message says so, for both serial drivers.
+TEST(SerialStart, WithoutADeviceTheMessageSaysSo) {
+  UartIface uart;
+  uart.name = "ser";
+  MagtrolIface mag;
+  mag.name = "dyno";
+  for (Iface* i : {static_cast<Iface*>(&uart), static_cast<Iface*>(&mag)}) {
+    IfaceMux mux;
+    std::vector<wxString> errors;
+    mux.SetErrorReporter([&](const wxString& m) { errors.push_back(m); });
+    ASSERT_EQ(mux.AddRemoveIface(i, true), 0);
+    std::unique_ptr<IfaceClient> c(mux.NewClient(CLIENT_RX, "c"));
+    EXPECT_EQ(mux.Subscribe(c.get()), -1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "interface " + i->name + " failed..\nno device given");
+    mux.AddRemoveIface(i, false);
+  }
 }
 
 }  // namespace

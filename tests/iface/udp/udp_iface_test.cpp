@@ -512,7 +512,9 @@ TEST(UdpThroughMux, StopAndStartAgainWhileTrafficFlows) {
   }
 }
 
-TEST(UdpThroughMux, PortInUseFailsTheStartWithTheInterfaceName) {
+// The message names the interface and says why: the address and the errno
+// of bind.
+TEST(UdpThroughMux, PortInUseFailsTheStartWithTheInterfaceNameAndTheReason) {
   PlainSocket squatter;
   IfaceMux mux;
   std::vector<wxString> errors;
@@ -522,7 +524,8 @@ TEST(UdpThroughMux, PortInUseFailsTheStartWithTheInterfaceName) {
   std::unique_ptr<IfaceClient> c(mux.NewClient(CLIENT_RX, "c"));
   EXPECT_EQ(mux.Subscribe(c.get()), -1);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], "interface busy failed..");
+  EXPECT_EQ(errors[0], wxString::Format("interface busy failed..\n127.0.0.1:%u: bind: Address already in use",
+                                        static_cast<unsigned>(squatter.Port())));
   mux.AddRemoveIface(udp.get(), false);
 }
 
