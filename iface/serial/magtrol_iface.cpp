@@ -105,7 +105,7 @@ int MagtrolIface::Open() {
   line.clearHwFlow = true;
   if (port.SetLine(line) != 0) return FailOpen(wxString::FromUTF8(port.LastError()));
   port.SetTimeouts(LineTimeouts());
-  std::lock_guard<std::mutex> lock(portLock);
+  std::lock_guard<vemo::platform::FairMutex> lock(portLock);
   uint8_t answer[16];
   const int n = port.Write(reinterpret_cast<const uint8_t*>(kIdentify), 7) == 7 ? port.Read(answer, 16) : -1;
   if (n < 7 || std::memcmp(answer, kIdentity, 7) != 0) return FailOpen("no DSP6001 answered on " + device);
@@ -154,7 +154,7 @@ bool MagtrolIface::ParseAnswer(const uint8_t a[kAnswerLen], uint8_t packet[kPack
 }
 
 int MagtrolIface::Read(PacketRec* recs, int* count) {
-  std::lock_guard<std::mutex> lock(portLock);
+  std::lock_guard<vemo::platform::FairMutex> lock(portLock);
   // Anything received before the poll (a late acknowledgement, the tail of
   // an answer that came too late) belongs to no answer of this poll.
   port.Purge(true, false);
@@ -223,7 +223,7 @@ std::string MagtrolIface::QCommand(const uint8_t* data, int len) {
 int MagtrolIface::Write(const uint8_t* data, int len) {
   if (len <= 0) return len == 0 ? 0 : -1;
   const std::string text = QCommand(data, len) + "\r\n";
-  std::lock_guard<std::mutex> lock(portLock);
+  std::lock_guard<vemo::platform::FairMutex> lock(portLock);
   const int n = static_cast<int>(text.size());
   if (port.Write(reinterpret_cast<const uint8_t*>(text.data()), n) != n) return -1;
   uint8_t ack[2];

@@ -15,14 +15,19 @@
 //
 // Threads: the port lock is held for one whole exchange (a poll and its
 // answer, or a "Q" command and its acknowledgement), so the reader's polls
-// and a sender's writes never interleave on the line. An exchange ends
-// after the line's time-outs even when the controller stays silent, so a
-// sender never waits longer than one poll (about 2.5 s). Close (and Abort,
-// which is Close) runs without the lock and wakes an exchange in progress.
+// and a sender's writes never interleave on the line. The lock is handed
+// over in the order it was asked for: the reader, which asks again as soon
+// as a poll ends, queues behind a waiting sender, so a Write waits for the
+// poll in progress and no more. An exchange ends after the line's time-outs
+// even when the controller stays silent, so a sender never waits longer than
+// one poll (about 2.5 s at worst; one answer time of the controller as a
+// rule). Close (and Abort, which is Close) runs without the lock and wakes
+// an exchange in progress.
 #include <mutex>
 #include <string>
 
 #include "iface/iface.h"
+#include "platform/fair_mutex.h"
 #include "platform/serial_port.h"
 
 class MagtrolIface : public Iface {
@@ -69,6 +74,6 @@ class MagtrolIface : public Iface {
 
   wxString openError;  // why the last Open failed
 
-  std::mutex portLock;
+  vemo::platform::FairMutex portLock;
   vemo::platform::SerialPort port;
 };

@@ -51,6 +51,8 @@ void Dsp6001Sim::Handle(const std::string& line) {
       std::snprintf(answer, sizeof answer, "S%5dT%.5s%c\r\n", speed_, torque_.c_str(), direction_);
     }
     const std::string a = answer;
+    const int delay = answerDelayMs.load();
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     switch (mode.load()) {
       case Mode::kNormal: Send(a); break;
       case Mode::kSilent: break;

@@ -3,7 +3,7 @@
 // It reads command lines (ended by LF) and answers them on its own thread:
 //   "*IDN?"  -> `identity`
 //   "OD"     -> "S" + speed ("%5d") + "T" + 5 torque characters + R|L + CR LF,
-//               or what the fault mode makes of it
+//               or what the fault mode makes of it, after `answerDelayMs`
 //   "Q..."   -> CR LF after `ackDelayMs`
 #include <atomic>
 #include <mutex>
@@ -32,6 +32,7 @@ class Dsp6001Sim {
   void SetReading(int speed, const std::string& torque, char direction);
   std::atomic<Mode> mode{Mode::kNormal};
   std::atomic<int> ackDelayMs{0};
+  std::atomic<int> answerDelayMs{0};  // before the answer to "OD"
   std::atomic<int> polls{0};
 
   // The command lines received so far (without CR LF).

@@ -1,6 +1,7 @@
 // The dynamometer driver against a simulated DSP6001 controller on a pty.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -286,6 +287,50 @@ TEST_F(MagtrolPty, AbortEndsAPollAtOnce) {
   const uint8_t v = 1;
   EXPECT_EQ(m.Write(&v, 1), -1) << "closed";
   EXPECT_EQ(m.Write(&v, 0), 0) << "nothing to send";
+}
+
+// A controller that answers each poll in 20 ms is polled back to back by the
+// reader thread; a sender's Write waits for the poll in progress and then
+// has the line: between two of its commands at most one poll goes out.
+// (With a plain mutex the reader, asking again at once after each poll,
+// took the line back before the waiting writer woke, poll after poll.)
+TEST_F(MagtrolPty, AWriteWaitsForOnePollOnly) {
+  Dsp6001Sim sim(&pty);
+  sim.answerDelayMs = 20;
+  ASSERT_EQ(m.Open(), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> polls{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      Poll();
+      polls.fetch_add(1);
+    }
+  });
+  while (polls.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  constexpr int kWrites = 20;
+  for (int i = 0; i < kWrites; ++i) {
+    const Bytes v = {static_cast<uint8_t>(i), 0, 0, 0};
+    ASSERT_EQ(m.Write(v.data(), 4), 0) << i;
+  }
+  stop = true;
+  reader.join();
+  // Between two writes the reader gets one turn. A writer thread that the
+  // machine held up for longer than a poll may see a second one now and
+  // then; a writer kept out poll after poll sees many.
+  int writes = 0, pollsBetween = 0, longWaits = 0, most = 0;
+  for (const std::string& c : sim.Commands()) {
+    if (c == "OD") {
+      ++pollsBetween;
+    } else if (c[0] == 'Q') {
+      if (writes > 0 && pollsBetween > 1) ++longWaits;
+      if (writes > 0) most = std::max(most, pollsBetween);
+      ++writes;
+      pollsBetween = 0;
+    }
+  }
+  EXPECT_EQ(writes, kWrites);
+  EXPECT_LE(longWaits, 2) << "writes waited through several polls; at most " << most;
+  EXPECT_LE(most, 2);
 }
 
 TEST_F(MagtrolPty, WriteSendsTheLoadCommand) {
