@@ -1,5 +1,6 @@
 #include "app/sniffer/packet_rows.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -15,6 +16,8 @@ wxString Unsigned64(uint64_t v) {
 }
 }  // namespace
 
+const wxString kPayloadCutMark = wxString::FromUTF8("\xE2\x80\xA6");
+
 wxString PacketColumnTitle(int col) {
   if (col < 0 || col >= kPacketColumns) return wxString();
   return kTitles[col];
@@ -26,19 +29,23 @@ void PayloadText::Reserve(int bytes) {
   capacity_ = bytes;
 }
 
-wxString PayloadText::Format(const SniffedPacket& p) {
+wxString PayloadText::Format(const SniffedPacket& p, int maxBytes) {
   if (p.len <= 0 || p.payload == nullptr) return wxString();
-  if (p.len > capacity_) Reserve(p.len);
+  const int n = std::min<int>(p.len, std::max(maxBytes, 0));
+  if (n > capacity_) Reserve(n);
+  formatted_ += n;
   static const char kHex[] = "0123456789abcdef";
   char* out = text_.data();
-  for (int i = 0; i < p.len; ++i) {
+  for (int i = 0; i < n; ++i) {
     const uint8_t b = p.payload[i];
     *out++ = kHex[b >> 4];
     *out++ = kHex[b & 15];
     *out++ = ' ';
   }
   *out = '\0';
-  return wxString::FromAscii(text_.data(), static_cast<size_t>(out - text_.data()));
+  wxString text = wxString::FromAscii(text_.data(), static_cast<size_t>(out - text_.data()));
+  if (n < p.len) text += kPayloadCutMark;
+  return text;
 }
 
 wxString PacketCellText(const RingView& view, int row, int col, PayloadText* payload) {

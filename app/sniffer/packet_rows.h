@@ -12,6 +12,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <climits>
 #include <vector>
 
 #include "app/sniffer/packet_ring.h"
@@ -24,6 +25,10 @@ constexpr int kPayloadColumn = 5;
 // "Iface", "R/T", "TS ABS", "TS REL", "Len", "payload"; empty outside 0..5.
 wxString PacketColumnTitle(int col);
 
+// The mark at the end of a payload text that shows only the first bytes of
+// its packet: "\u2026" (an ellipsis).
+extern const wxString kPayloadCutMark;
+
 // The payload column's text buffer: room for `capacity` bytes as text
 // (3 characters each and a terminating zero), allocated once per start.
 class PayloadText {
@@ -33,13 +38,20 @@ class PayloadText {
   void Reserve(int bytes);
   int Capacity() const { return capacity_; }
   // The payload of `p` as text: "%02x " per byte, lower-case, a blank after
-  // every byte; empty for len 0. A packet longer than the capacity (a
-  // looped-back command longer than every interface's largest packet)
-  // grows the buffer first, so the text is never cut and never overruns.
-  wxString Format(const SniffedPacket& p);
+  // every byte; empty for len 0. With `maxBytes` below the packet's length
+  // only its first `maxBytes` bytes are made, followed by kPayloadCutMark:
+  // a cell shows what fits its width, never a text it would cut itself.
+  // A packet longer than the capacity (a looped-back command longer than
+  // every interface's largest packet) grows the buffer to what is made, so
+  // the text never overruns.
+  wxString Format(const SniffedPacket& p, int maxBytes = INT32_MAX);
+
+  // Bytes turned into text since construction: what the grid's paints cost.
+  int64_t FormattedBytes() const { return formatted_; }
 
  private:
   int capacity_ = 0;
+  int64_t formatted_ = 0;
   std::vector<char> text_;
 };
 

@@ -4,6 +4,7 @@
 #include <wx/grid.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "app/sniffer/packet_grid.h"
 #include "app/sniffer/packet_rows.h"
@@ -62,6 +63,14 @@ int SnifferPanel::Start() {
     std::lock_guard<std::mutex> lock(panelMutex);
     grid->SetPayloadCapacity(largest);
   }
+  {
+    // The texts of the "Iface" column: each interface, received and looped back.
+    std::vector<wxString> names;
+    for (int i = 0; i < Mux()->GetIfaceCount(); ++i)
+      for (int loop = 0; loop < 2; ++loop) names.push_back(Client()->GetIfaceDisplayName(i, loop));
+    std::lock_guard<std::mutex> lock(panelMutex);
+    grid->SetIfaceNames(names);
+  }
   if (StartCapture() != 0) return -1;
   running = 1;
   timer->Start();
@@ -110,14 +119,13 @@ void SnifferPanel::OnSetBufferSize(wxCommandEvent&) {
 }
 
 void SnifferPanel::OnToggleColumn(wxCommandEvent&) {
-  wxGrid* g = grid->grid;
+  // Every shown column goes back to the width of its title, or of its texts
+  // where they need more ("TS ABS" holds 20 digits).
   for (int i = 0; i < vemo::app::kPacketColumns; ++i) {
     if (menu->IsChecked(columnItemIds[i])) {
-      // A hidden column would come back with its old width: show it first.
-      if (!g->IsColShown(i)) g->ShowCol(i);
-      g->AutoSizeColLabelSize(i);
+      grid->ResetColumnWidth(i);
     } else {
-      g->SetColSize(i, 0);
+      grid->grid->SetColSize(i, 0);
     }
   }
   grid->Resize(grid->GetSize());

@@ -1,7 +1,9 @@
 // PacketGrid in a real frame under X: rows shown from a ring on demand,
 // refreshes with fewer, more or no packets, a ring of 100,000 packets with
 // the last row brought into view, a packet longer than the payload buffer,
-// and the payload column's width on resizing and for long payloads.
+// the payload column's width on resizing, 64-KB packets drawn as far as
+// they fit, refreshes that draw only what changed, and row labels of many
+// digits.
 #include "app/sniffer/packet_grid.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/sniffer/packet_rows.h"
 #include "tests/support/gui_util.h"
 
 namespace {
@@ -108,7 +111,8 @@ TEST_F(PacketGridTest, LargeRingShowsItsLastRow) {
 }
 
 // A looped-back command longer than the buffer sized for the interfaces'
-// largest packet: shown whole, the buffer grown, nothing overrun.
+// largest packet: its whole text for a copy, the buffer grown, nothing
+// overrun.
 TEST_F(PacketGridTest, PacketLongerThanThePayloadBuffer) {
   pg->SetPayloadCapacity(16);
   EXPECT_EQ(pg->GetPayloadCapacity(), 16);
@@ -156,44 +160,106 @@ TEST_F(PacketGridTest, PayloadColumnTakesTheRestOfTheWidth) {
   EXPECT_EQ(pg->GetVisibleRows(), 0);
 }
 
-// A payload longer than the rest of the width shows whole: its column grows
-// (the grid scrolls sideways), also when the long packet arrives in a later
-// refresh or after the ring wrapped; a clear gives the column the rest of
-// the width again.
-TEST_F(PacketGridTest, PayloadColumnGrowsToTheLongestPayload) {
+// Packets of 64 KB (the largest UDP datagram): a paint makes only the bytes
+// each payload cell can show, ending in the cut mark; the payload column
+// keeps the rest of the width whatever its packets' lengths, its title
+// stays on the screen, and a copy of the cell still gives every byte.
+TEST_F(PacketGridTest, LargePacketsDrawOnlyWhatFits) {
+  frame->SetSize(1000, 480);
+  pg->Resize(wxSize(950, 400));
+  pg->SetPayloadCapacity(65507);
   std::vector<std::unique_ptr<SniffedPacket>> owned;
   std::vector<SniffedPacket*> slots;
-  auto add = [&](int bytes) {
-    const std::vector<uint8_t> payload(static_cast<size_t>(bytes), 0xDD);
-    owned.emplace_back(NewSniffedPacket("eth0", 0, 1000 + owned.size(), static_cast<uint32_t>(owned.size() + 1),
-                                        payload.data(), bytes));
+  std::vector<uint8_t> bytes(65507);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+  for (uint32_t i = 0; i < 30; ++i) {
+    owned.emplace_back(NewSniffedPacket("udp", 0, 1000 + i, i + 1, bytes.data(), 65507));
     slots.push_back(owned.back().get());
-  };
-  auto rest = [&] {
-    int others = Grid()->GetRowLabelSize();
-    for (int col = 0; col < 5; ++col) others += Grid()->GetColSize(col);
-    return Grid()->GetClientSize().x - others;
-  };
-  frame->SetSize(1000, 480);
-  pg->Resize(wxSize(900, 400));  // room for short payloads and the title
-  add(1);
-  add(1);
-  pg->ShowRing(slots.data(), 0, 2, 2);
-  const int wide = rest();
-  EXPECT_EQ(Grid()->GetColSize(5), wide);  // short payloads: the rest of the width
-  // A long packet in the next refresh, in the slot of the oldest (wrapped).
-  owned.emplace_back(NewSniffedPacket("eth0", 0, 2000, 3, std::vector<uint8_t>(300, 0xDD).data(), 300));
-  slots[0] = owned.back().get();
-  pg->ShowRing(slots.data(), 1, 2, 2);
-  ASSERT_EQ(Grid()->GetCellValue(1, 4), "300");
+  }
+  pg->ShowRing(slots.data(), 0, 30, 30);
+  Pump(200);  // the vertical scroll bar takes its room
+  int others = Grid()->GetRowLabelSize();
+  for (int col = 0; col < 5; ++col) others += Grid()->GetColSize(col);
+  const int payloadWidth = Grid()->GetColSize(5);
+  EXPECT_EQ(payloadWidth, Grid()->GetClientSize().x - others);
+
+  // Every cell on the screen drawn once more: the bytes made are what the
+  // cells show (a few dozen each), not 30 times 65,507.
+  const int64_t cells = pg->PayloadCellsDrawn();
+  const int64_t made = pg->PayloadBytesFormatted();
+  Grid()->GetGridWindow()->Refresh();
+  Grid()->GetGridWindow()->Update();
+  Pump(100);
+  const int64_t drawn = pg->PayloadCellsDrawn() - cells;
+  EXPECT_GE(drawn, pg->GetVisibleRows() - 1);
+  EXPECT_LE(pg->PayloadBytesFormatted() - made, drawn * payloadWidth / 8);
+  vemotest::SaveScreenshot(frame, VEMO_SCREENSHOT_DIR "/packet_grid_64k.png");
+
+  // What a cell of this width shows: whole bytes and the cut mark, inside
+  // the cell.
   wxClientDC dc(Grid()->GetGridWindow());
   dc.SetFont(Grid()->GetDefaultCellFont());
-  EXPECT_GT(Grid()->GetColSize(5), dc.GetTextExtent(Grid()->GetCellValue(1, 5)).x);
-  EXPECT_GT(Grid()->GetColSize(5), wide);
-  pg->Resize(wxSize(850, 400));  // a resize keeps it whole
-  EXPECT_GT(Grid()->GetColSize(5), dc.GetTextExtent(Grid()->GetCellValue(1, 5)).x);
+  vemo::app::PayloadText text;
+  const SniffedPacket* p = slots[5];
+  wxString shown;
+  for (int n = 1; n < 65507; ++n) {
+    const wxString t = text.Format(*p, n);
+    if (dc.GetTextExtent(t).x > payloadWidth - 6) break;
+    shown = t;
+  }
+  EXPECT_TRUE(shown.EndsWith(vemo::app::kPayloadCutMark));
+  EXPECT_TRUE(shown.StartsWith("00 01 02 03 "));
+
+  EXPECT_EQ(Grid()->GetCellValue(5, 5).length(), 3u * 65507);
   pg->Clear();
-  EXPECT_EQ(Grid()->GetColSize(5), rest());
+}
+
+// A refresh that brings no packet draws nothing again; one that brings a
+// packet draws the rows it moved.
+TEST_F(PacketGridTest, RefreshDrawsOnlyRowsThatChanged) {
+  Ring ring(200);
+  const int rows = std::min(pg->GetVisibleRows(), 100);
+  ASSERT_GT(rows, 5);
+  pg->ShowRing(ring.Data(), 0, rows, ring.Size());
+  Pump(200);
+  const int64_t before = pg->PayloadCellsDrawn();
+  for (int i = 0; i < 3; ++i) {
+    pg->ShowRing(ring.Data(), 0, rows, ring.Size());
+    Grid()->Update();
+    Pump(100);
+  }
+  EXPECT_EQ(pg->PayloadCellsDrawn(), before);
+  pg->ShowRing(ring.Data(), 1, rows, ring.Size());  // one newer packet: every row moves up
+  Grid()->Update();
+  EXPECT_TRUE(vemotest::PumpUntil([&] { return pg->PayloadCellsDrawn() >= before + rows; }));
+  EXPECT_EQ(Label(rows - 1), wxString::Format("%d", rows + 1));
+}
+
+// Capture numbers of six and more digits: the row labels widen to show
+// them whole; 50 pixels stays the least width.
+TEST_F(PacketGridTest, RowLabelsHoldTheirNumbers) {
+  std::vector<std::unique_ptr<SniffedPacket>> owned;
+  std::vector<SniffedPacket*> slots;
+  const uint8_t b[] = {1};
+  for (uint32_t seq : {1u, 999999u, 1234567u, 4294967295u}) {
+    owned.emplace_back(NewSniffedPacket("udp", 0, 1, seq, b, 1));
+    slots.push_back(owned.back().get());
+  }
+  frame->SetSize(1000, 480);
+  pg->Resize(wxSize(950, 400));
+  wxClientDC dc(Grid()->GetGridRowLabelWindow());
+  dc.SetFont(Grid()->GetLabelFont());
+  for (int n = 1; n <= 4; ++n) {
+    pg->ShowRing(slots.data(), 0, n, 4);
+    const wxString label = Label(n - 1);
+    EXPECT_GE(Grid()->GetRowLabelSize(), std::max(50, dc.GetTextExtent(label).x + 6)) << label;
+    int used = Grid()->GetRowLabelSize();
+    for (int col = 0; col < 6; ++col) used += Grid()->GetColSize(col);
+    EXPECT_EQ(used, Grid()->GetClientSize().x) << label;  // the payload column gave way
+  }
+  Pump(100);
+  vemotest::SaveScreenshot(frame, VEMO_SCREENSHOT_DIR "/packet_grid_labels.png");
+  pg->Clear();
 }
 
 }  // namespace

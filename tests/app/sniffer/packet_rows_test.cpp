@@ -102,6 +102,31 @@ TEST(PacketRows, PayloadLongerThanTheBufferGrowsIt) {
   EXPECT_EQ(payload.Format(*q), "de ad ");
 }
 
+// The first bytes of a long packet, as a cell that holds only those shows
+// them: whole bytes, then the cut mark; the buffer grows only to what is
+// made.
+TEST(PacketRows, PayloadCutToTheFirstBytes) {
+  PayloadText payload;
+  std::vector<uint8_t> bytes(65507, 0xC3);
+  bytes[0] = 0x01;
+  std::unique_ptr<SniffedPacket> p(NewSniffedPacket("udp", 0, 0, 1, bytes.data(), 65507));
+  const struct {
+    int maxBytes;
+    const char* text;
+  } cases[] = {
+      {0, ""},
+      {1, "01 "},
+      {3, "01 c3 c3 "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(payload.Format(*p, c.maxBytes), c.text + vemo::app::kPayloadCutMark);
+  EXPECT_EQ(payload.Capacity(), 3);
+  EXPECT_EQ(payload.FormattedBytes(), 4);
+  const uint8_t two[] = {0xde, 0xad};
+  std::unique_ptr<SniffedPacket> q(NewSniffedPacket("udp", 0, 0, 2, two, 2));
+  EXPECT_EQ(payload.Format(*q, 2), "de ad ");  // all of it: no mark
+  EXPECT_EQ(payload.Format(*q, 5), "de ad ");
+}
+
 TEST(SniffedPacket, CopiesTheBytesAndNamesTheDirection) {
   uint8_t bytes[] = {1, 2, 3};
   std::unique_ptr<SniffedPacket> rx(NewSniffedPacket("udp", 0, 5, 1, bytes, 3));

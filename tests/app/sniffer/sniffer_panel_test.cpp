@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
 #include <wx/menu.h>
@@ -133,6 +134,8 @@ TEST_F(SnifferPanelTest, LiveUdpTrafficEverySecondThenTheWholeRingAfterStop) {
 
 TEST_F(SnifferPanelTest, ClearBufferSizeAndColumnsThroughTheMenu) {
   AttachMenu();
+  std::unique_ptr<IfaceClient> cmd(loop.mux.NewClient(CLIENT_SEND, "cmdpanel"));
+  const uint8_t command[] = {0x10, 0x20, 0x30, 0x40};
   ASSERT_EQ(panel->Start(), 0);
   for (uint8_t i = 0; i < 5; ++i) ASSERT_TRUE(loop.PeerSends({i}));
   ASSERT_TRUE(PumpUntil([&] { return Rows() == 5; }));
@@ -177,8 +180,9 @@ TEST_F(SnifferPanelTest, ClearBufferSizeAndColumnsThroughTheMenu) {
   EXPECT_EQ(Label(0), "3");  // the numbering goes on: only "Clear" and a start reset it
 
   // Column items: unchecking "Len" hides column 4; checking it again gives
-  // every shown column the width of its title, and the payload the rest.
-  const int defaultWidth = Grid()->GetColSize(0);
+  // every shown column the width of its title, or of its texts where they
+  // need more, and the payload the rest.
+  const int defaultWidth = Grid()->GetDefaultColSize();
   ChooseMenuItem(panel->columnItemIds[4]);
   EXPECT_FALSE(panel->menu->IsChecked(panel->columnItemIds[4]));
   EXPECT_EQ(Grid()->GetColSize(4), 0);
@@ -189,6 +193,18 @@ TEST_F(SnifferPanelTest, ClearBufferSizeAndColumnsThroughTheMenu) {
   int used = Grid()->GetRowLabelSize();
   for (int c = 0; c < 6; ++c) used += Grid()->GetColSize(c);
   EXPECT_EQ(used, Grid()->GetClientSize().x);
+  // Every shown cell whole: the 64-bit timestamps and "Lo: udp".
+  ASSERT_EQ(cmd->Send(command, 4, "udp"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Rows() > 0 && Cell(Rows() - 1, 0) == "Lo: udp"; }));
+  {
+    wxClientDC dc(Grid()->GetGridWindow());
+    dc.SetFont(Grid()->GetDefaultCellFont());
+    const int digits20 = dc.GetTextExtent("18446744073709551615").x;
+    EXPECT_GT(Grid()->GetColSize(2), digits20);
+    EXPECT_GT(Grid()->GetColSize(3), digits20);
+    EXPECT_GT(Grid()->GetColSize(0), dc.GetTextExtent("Lo: udp").x);
+  }
+  Shot("sniffer_columns_toggled");
 
   // The payload hidden stays hidden when the window is resized.
   ChooseMenuItem(panel->columnItemIds[5]);
