@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "vars/expr_node.h"
@@ -31,6 +32,8 @@ class GenericExp {
   virtual ~GenericExp() = default;
 };
 
+class TableSource;
+
 // A table of values over time, read once from a text file of records
 // "time, value" (unsigned decimal microseconds, a comma right after it,
 // optional white space, a signed 32-bit decimal value). The table repeats
@@ -41,8 +44,10 @@ class FileMap : public GenericExp {
     uint64_t time;
     int32_t value;
   };
-  // Files larger than this are refused (the table stays invalid).
-  static constexpr int64_t kMaxFileSize = 16 * 1024 * 1024;
+  // Files larger than this are refused (the table stays invalid). The file
+  // is read in pieces; the table takes 16 bytes a record, about 1.3 times
+  // the size of a file of lines like "3600000000, -12345".
+  static constexpr int64_t kMaxFileSize = int64_t{256} * 1024 * 1024;
 
   // Reads the table named by `text` ("file:" and a path). Only regular
   // files are opened: a FIFO, a device or a folder is refused before it is
@@ -55,6 +60,7 @@ class FileMap : public GenericExp {
 
   // Reads records from `text` (the file's bytes); for tests and loaders.
   void ReadRecords(const char* text, size_t len);
+  bool IsValidConst() const { return valid; }
 
   std::vector<Entry> entries;
   int32_t cursor = 0;
@@ -62,6 +68,14 @@ class FileMap : public GenericExp {
   // One more than the last time read; 0 when that wrapped (last time
   // 18446744073709551615), in which case the table does not repeat.
   uint64_t period = 0;
+  // Why the table is invalid, for the user: "no file given", "not a regular
+  // file", "the file is larger than 256 MiB", "cannot open the file: ...",
+  // "line 3: no comma right after the time", "out of memory after N
+  // records"; empty for a valid table.
+  std::string error;
+
+ private:
+  void Read(TableSource& in);
 };
 
 // A formula of t.
@@ -91,6 +105,9 @@ struct PatchValue {
   // Whether the whole text is a 64-bit integer (decimal, "0x" hex or
   // leading-"0" octal, optional sign and leading blanks); sets `constant`.
   bool TryConstant(const wxString& text);
+  // Why an invalid source (kind PATCH_INVALID) is invalid, for the user;
+  // empty for a valid one.
+  std::string Problem() const;
 
   std::unique_ptr<GenericExp> exp;
   int64_t constant = 0;

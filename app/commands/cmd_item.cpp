@@ -125,12 +125,18 @@ void CmdItem::SetValueText(const wxString& text) {
 
 void CmdItem::Reparse() {
   int kind;
+  std::string problem;
   {
     std::unique_lock<std::mutex> lock;
     if (sourceMutex) lock = std::unique_lock<std::mutex>(*sourceMutex);
     kind = source->Reparse(valueText->GetValue());
+    problem = source->Problem();
   }
   SetColours(kind, false);
+  // A red value says why in its tooltip, above the syntax.
+  const wxString tip = problem.empty() ? wxString(kValueTip)
+                                       : "Not used: " + wxString::FromUTF8(problem) + "\n\n" + kValueTip;
+  if (tooltip != nullptr && tooltip->GetTip() != tip) tooltip->SetTip(tip);
   GetValue(0);
 }
 

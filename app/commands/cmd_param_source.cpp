@@ -23,6 +23,7 @@ ValueColours ColoursFor(int kind, bool outOfRange) {
 
 int CmdParamSource::Reparse(const wxString& text) {
   const int k = value.Set(text);
+  problem = k == PATCH_INVALID ? value.Problem() : std::string();
   kind.store(k);
   colourRequest.store(kNoRequest);
   return k;

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "vars/patch_value.h"
 
@@ -55,12 +56,17 @@ class CmdParamSource {
   }
   int Kind() const { return kind.load(); }
 
+  // Why the source is invalid (kind PATCH_INVALID), for the user; empty for
+  // a valid one. Set by Reparse (GUI thread).
+  std::string Problem() const { return problem; }
+
   PatchValue value;  // no expression and constant 0 at construction
   std::atomic<int> kind{PATCH_CONSTANT};
   std::atomic<int32_t> rangeMin;
   std::atomic<int32_t> rangeMax;
 
  private:
+  std::string problem;
   static constexpr int kNoRequest = -1;
   std::atomic<int> colourRequest{kNoRequest};  // kind | (outOfRange << 8)
 };

@@ -295,6 +295,52 @@ TEST(FileMapTest, RelativePathAndUnreadableFile) {
   }
 }
 
+// A table of the size users make (here 1.6 million records, 20 MB, more
+// than the 16 MiB once refused) is read whole; a refused or broken table
+// says why.
+TEST(FileMapTest, LargeTableLoadsAndRefusalsSayWhy) {
+  TempDir dir;
+  const std::string big = dir.path() + "/drive_cycle.csv";
+  {
+    std::ofstream out(big);
+    for (uint64_t i = 0; i < 1600000; ++i) out << i * 1000 << ", " << static_cast<int64_t>(i % 2001) - 1000 << "\n";
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(big.c_str(), &st), 0);
+  ASSERT_GT(st.st_size, 20 * 1000 * 1000);
+  PatchValue pv;
+  ASSERT_EQ(pv.Set("file:" + big), PATCH_FILE) << pv.Problem();
+  FileMap* m = Table(pv);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->entries.size(), 1600000u);
+  EXPECT_EQ(m->period, 1599999001u);
+  EXPECT_EQ(pv.exp->Evaluate(1599999000), static_cast<int64_t>(1599999 % 2001) - 1000);
+  EXPECT_EQ(pv.Problem(), "");
+
+  const std::string tooBig = dir.path() + "/too_big.txt";
+  const int fd = ::open(tooBig.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, FileMap::kMaxFileSize + 1), 0);  // sparse: costs no disk
+  ::close(fd);
+  const struct {
+    std::string text;
+    const char* problem;
+  } refused[] = {
+      {"file:", "no file given"},
+      {"file:" + dir.path() + "/missing.txt", "cannot open the file: No such file or directory"},
+      {"file:" + dir.path(), "not a regular file"},
+      {"file:" + tooBig, "the file is larger than 256 MiB"},
+      {"file:" + dir.Write("header.txt", "time, value\n0, 1\n"), "line 1: not a record \"time, value\""},
+      {"file:" + dir.Write("blank.txt", "0, 1\n\n100 , 5\n200, 6\n"), "line 3: no comma right after the time"},
+      {"file:" + dir.Write("wide.txt", "0, 1\n1, 2147483648\n"), "line 2: the value does not fit in 32 bits"},
+      {"2*", "not a formula of t (see the syntax below)"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(pv.Set(r.text), PATCH_INVALID) << r.text;
+    EXPECT_EQ(pv.Problem(), r.problem) << r.text;
+  }
+}
+
 // A formula's binding points at its own `t`: a copy or a moved-to object
 // would evaluate the old object's input (and read it after it is freed).
 TEST(PatchValue, FunctionIsNeitherCopiedNorMoved) {
