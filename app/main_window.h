@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/acquisition.h"
 #include "app/settings/layout_apply.h"
@@ -117,11 +118,18 @@ class MainWindow : public wxFrame,
   // Writes the whole configuration to `path`; false (after "Unable to open
   // file") when it cannot be written; the file at `path` is then unchanged.
   bool SaveSettings(const wxString& path);
-  // Replaces the configuration by the file's. A file that cannot be read or
-  // parsed changes nothing ("Unable to open file" when `showMessages`).
-  // Returns how the file read; `consistent` (optional) tells whether its
-  // elements were whole (the source editor found as many filters as rows).
-  vemo::app::SettingsRead LoadSettings(const wxString& path, bool showMessages, bool* consistent = nullptr);
+  // What a load found besides how the file read.
+  struct LoadReport {
+    wxString why;                  // why the file did not load (unless Ok)
+    bool consistent = true;        // the source editor found as many filters as rows
+    std::vector<wxString> unread;  // names of the root's elements nothing reads
+  };
+  // Replaces the configuration by the file's. A file that cannot be read,
+  // does not parse, nests too deeply or holds no element of a settings file
+  // changes nothing ("Unable to open file <path>: <why>" when
+  // `showMessages`); elements nothing reads are named in a warning when
+  // `showMessages`. Returns how the file read.
+  vemo::app::SettingsRead LoadSettings(const wxString& path, bool showMessages, LoadReport* report = nullptr);
 
   // --- the layout file
   void LoadIni(const wxString& path);
@@ -248,6 +256,11 @@ class MainWindow : public wxFrame,
   std::unique_ptr<HeldMessageBoxes> heldBoxes;  // while the window is built
   bool heldPending = false;
   bool sourceConsistent = true;  // the last load's `sourcepanel` elements were whole
+  // The configuration did not come whole from a load: a -c file that did
+  // not load, or a file with elements nothing read. The autosave that the
+  // close replaces is then copied aside first (once: autosaveKept).
+  bool loadedIncomplete = false;
+  bool autosaveKept = false;
 
   wxDECLARE_EVENT_TABLE();
 };

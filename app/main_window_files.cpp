@@ -6,6 +6,7 @@
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/xml/xml.h>
 
 #include <vector>
@@ -43,6 +44,24 @@ bool SameFile(const wxString& a, const wxString& b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// "Unable to open file <path>: <why>" (the path is given whole: the user
+// needs to know which file).
+wxString CannotOpenText(const wxString& path, const wxString& why) {
+  return "Unable to open file " + (path.empty() ? wxString("(no per-user folder)") : path) + ": " + why;
+}
+
+wxString UnreadText(const wxString& path, const std::vector<wxString>& names) {
+  wxString list;
+  for (const wxString& n : names) list += (list.empty() ? "" : ", ") + n;
+  return "The settings file " + path + " has elements this program does not read; they were left out: " + list;
+}
+
+// A warning over `parent` (held while the window is being built).
+void ShowWarningBox(const wxString& message, wxWindow* parent) {
+  wxMessageDialog box(parent, message, "Warning", wxOK | wxICON_WARNING);
+  box.ShowModal();
+}
+
 // The part of the screen the window's display offers to windows.
 LayoutRect WorkArea(const wxWindow* w) {
   int index = wxDisplay::GetFromWindow(w);
@@ -63,20 +82,23 @@ bool MainWindow::SaveSettings(const wxString& path) {
     texts.push_back(IfaceText{ifaces[i]->name, ifaces[i]->GetDriverName() + ":" + ifaces[i]->GetConfig()});
   }
   const std::string bytes = vemo::app::BuildSettingsFile(description, CurrentSwitches(), texts, this);
-  if (bytes.empty() || !vemo::app::WriteFileSafely(FileSystemPath(path), bytes)) {
-    ShowErrorBox("Unable to open file", this);
+  std::string error = "the settings could not be put into a file";
+  if (bytes.empty() || !vemo::app::WriteFileSafely(FileSystemPath(path), bytes, &error)) {
+    ShowErrorBox(CannotOpenText(path, wxString::FromUTF8(error)), this);
     return false;
   }
   return true;
 }
 
-SettingsRead MainWindow::LoadSettings(const wxString& path, bool showMessages, bool* consistent) {
-  if (consistent != nullptr) *consistent = true;
+SettingsRead MainWindow::LoadSettings(const wxString& path, bool showMessages, LoadReport* report) {
+  LoadReport scratch;
+  LoadReport& found = report != nullptr ? *report : scratch;
+  found = LoadReport();
   wxXmlDocument doc;
-  // A file that does not parse is named with its line in the toolkit's log.
-  const SettingsRead read = vemo::app::ReadSettingsDocument(path, &doc);
+  // A file that yields no settings is refused before anything is cleared.
+  const SettingsRead read = vemo::app::ReadSettingsDocument(path, &doc, &found.why);
   if (read != SettingsRead::Ok) {
-    if (showMessages) ShowErrorBox("Unable to open file", this);
+    if (showMessages) ShowErrorBox(CannotOpenText(path, found.why), this);
     return read;
   }
   while (sourcePanel->GetVarCount() > 0) sourcePanel->DeleteVar(0);
@@ -94,25 +116,42 @@ SettingsRead MainWindow::LoadSettings(const wxString& path, bool showMessages, b
   sourceConsistent = true;
   vemo::app::LoadSettingsElements(root, this);
   graphPage->SetTrigger(triggerSettings);
-  if (consistent != nullptr) *consistent = sourceConsistent;
+  found.consistent = sourceConsistent;
+  found.unread = vemo::app::UnreadElements(root);
+  if (!found.consistent || !found.unread.empty()) loadedIncomplete = true;
+  if (showMessages && !found.unread.empty()) ShowWarningBox(UnreadText(path, found.unread), this);
   return read;
 }
 
 void MainWindow::LoadAtStartup() {
   const wxString autosave = UserFile("autosave.xvmo");
-  const wxString path = Startup().config.empty() ? autosave : Startup().config;
-  bool consistent = true;
-  const SettingsRead read = LoadSettings(path, false, &consistent);
-  const bool damaged = read == SettingsRead::Unreadable || read == SettingsRead::NotXml || !consistent;
-  // The autosave is replaced at every close; a damaged one is copied aside
-  // first, so that what the user had is not lost with it.
-  if (!damaged || !SameFile(path, autosave)) return;
-  const std::string kept = vemo::app::KeepBackup(FileSystemPath(path));
+  const bool fromConfig = !Startup().config.empty();
+  const wxString path = fromConfig ? Startup().config : autosave;
+  LoadReport found;
+  const SettingsRead read = LoadSettings(path, false, &found);
+  if (read == SettingsRead::Ok && found.consistent && found.unread.empty()) return;
+  if (read == SettingsRead::Missing && !fromConfig) return;  // the first start
+  if (read != SettingsRead::Ok) loadedIncomplete = true;
+
+  wxString told;
+  if (read == SettingsRead::Ok && !found.unread.empty()) told = UnreadText(path, found.unread);
+  else if (read == SettingsRead::Ok) told = "The settings file " + path + " is damaged: its variables and filters do not match.";
+  else told = CannotOpenText(path, found.why);
+  // The autosave is replaced at every close: a damaged one is copied aside
+  // now, and so is the one a -c file that did not load would replace, so
+  // that what the user had is not lost with it.
+  const bool damagedAutosave = read != SettingsRead::Missing && SameFile(path, autosave);
+  const std::string kept =
+      vemo::app::KeepBackup(FileSystemPath(autosave), damagedAutosave ? ".bad" : ".bak");
+  const wxString keptName(kept.c_str(), *wxConvFileName);
   if (!kept.empty()) {
-    wxLogWarning("A copy of the damaged settings file is kept as\n%s", wxString(kept.c_str(), *wxConvFileName));
-  } else {
-    wxLogWarning("The damaged settings file\n%s\ncould not be copied; it is replaced when the program closes.", path);
+    autosaveKept = true;
+    told += damagedAutosave ? "\nA copy of the damaged settings file is kept as\n" + keptName
+                            : "\nThe autosave is kept as\n" + keptName + "\nbefore the close replaces it.";
+  } else if (damagedAutosave) {
+    told += "\nThe damaged settings file could not be copied; it is replaced when the program closes.";
   }
+  ShowWarningBox(told, this);  // held until the window is on the screen
 }
 
 void MainWindow::SaveTrigger(wxXmlNode* trigger) { triggerSettings.SaveXml(trigger); }
@@ -287,7 +326,13 @@ void MainWindow::SaveAndClose() {
     StopAcquisition();
   }
   const wxSize outer = GetSize();
-  SaveSettings(UserFile("autosave.xvmo"));
+  const wxString autosave = UserFile("autosave.xvmo");
+  if (loadedIncomplete && !autosaveKept) {
+    // What is about to be written did not come whole from a file: the
+    // autosave it replaces stays beside it.
+    autosaveKept = !vemo::app::KeepBackup(FileSystemPath(autosave), ".bak").empty();
+  }
+  SaveSettings(autosave);
   // The layout file is written silently: a failure only loses the layout.
   vemo::app::WriteFileSafely(FileSystemPath(UserFile("graph.ini")), IniContents(outer));
   Destroy();

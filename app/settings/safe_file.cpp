@@ -84,11 +84,18 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, std::str
   return true;
 }
 
-bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string* out) {
+bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string* out, int* error) {
+  int scratch = 0;
+  int& err = error != nullptr ? *error : scratch;
+  err = 0;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= maxBytes;
+  if (::fstat(fd, &st) != 0) err = errno;
+  bool ok = err == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= maxBytes;
   std::string data;
   if (ok) {
     data.resize(static_cast<size_t>(st.st_size));
@@ -96,6 +103,7 @@ bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string* out) {
     while (ok && got < data.size()) {
       const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0) err = errno;
       if (n <= 0) ok = n == 0;  // a file that shrank meanwhile ends early
       if (n <= 0) break;
       got += static_cast<size_t>(n);
@@ -107,7 +115,7 @@ bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string* out) {
   return ok;
 }
 
-std::string KeepBackup(const std::string& path) {
+std::string KeepBackup(const std::string& path, const std::string& suffix) {
   std::string content;
   // Settings files are small; a huge one is not copied byte for byte here.
   if (!ReadSmallFile(path, size_t{256} << 20, &content)) return std::string();
@@ -118,7 +126,7 @@ std::string KeepBackup(const std::string& path) {
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
   const std::string base = path + "." + stamp;
   for (int n = 1; n < 1000; ++n) {
-    const std::string name = n == 1 ? base + ".bad" : base + "-" + std::to_string(n) + ".bad";
+    const std::string name = n == 1 ? base + suffix : base + "-" + std::to_string(n) + suffix;
     struct stat st {};
     if (::lstat(name.c_str(), &st) == 0) continue;
     return WriteFileSafely(name, content) ? name : std::string();

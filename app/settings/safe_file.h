@@ -17,13 +17,16 @@ namespace vemo::app {
 bool WriteFileSafely(const std::string& path, const std::string& bytes, std::string* error = nullptr);
 
 // Reads a regular file of at most `maxBytes` into `out`. False when the path
-// is missing, not a regular file, larger than `maxBytes` or unreadable.
-bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string* out);
+// is missing, not a regular file, larger than `maxBytes` or unreadable; then
+// *error (when given) is the errno of the failing call, or 0 for a file that
+// is not regular or too large. A FIFO is never waited on.
+bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string* out, int* error = nullptr);
 
 // Keeps a copy of the file at `path` beside it, named
-// "<path>.<YYYYmmdd-HHMMSS>.bad" (with "-2", "-3"... when that name exists),
-// and returns the copy's path; empty when there is no such file or the copy
-// failed. The original is left as it is.
-std::string KeepBackup(const std::string& path);
+// "<path>.<YYYYmmdd-HHMMSS><suffix>" (with "-2", "-3"... before the suffix
+// when that name exists), and returns the copy's path; empty when there is
+// no such file or the copy failed. The original is left as it is. ".bad"
+// marks a damaged file, ".bak" one kept before it is replaced.
+std::string KeepBackup(const std::string& path, const std::string& suffix = ".bad");
 
 }  // namespace vemo::app

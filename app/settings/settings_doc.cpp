@@ -1,7 +1,11 @@
 #include "app/settings/settings_doc.h"
 
 #include <sys/stat.h>
+#include <wx/log.h>
 #include <wx/xml/xml.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include "app/settings/safe_file.h"
 
@@ -44,6 +48,31 @@ std::string BuildSettingsFile(const wxString& description, const GeneralSwitches
   return DocumentBytes(doc);
 }
 
+namespace {
+const char* const kReadElements[] = {"trigger", "general", "commandpanel", "ledpanel",
+                                     "vars",    "sourcepanel", "ifaces", "graphpanel"};
+bool IsReadElement(const wxString& name) {
+  for (const char* known : kReadElements)
+    if (name == known) return true;
+  return false;
+}
+}  // namespace
+
+std::vector<wxString> UnreadElements(const wxXmlNode* root) {
+  std::vector<wxString> names;
+  for (const wxXmlNode* e = root->GetChildren(); e != nullptr; e = e->GetNext()) {
+    if (e->GetType() != wxXML_ELEMENT_NODE || IsReadElement(e->GetName())) continue;
+    if (std::find(names.begin(), names.end(), e->GetName()) == names.end()) names.push_back(e->GetName());
+  }
+  return names;
+}
+
+bool HoldsSettings(const wxXmlNode* root) {
+  for (const wxXmlNode* e = root->GetChildren(); e != nullptr; e = e->GetNext())
+    if (e->GetType() == wxXML_ELEMENT_NODE && IsReadElement(e->GetName())) return true;
+  return false;
+}
+
 void LoadSettingsElements(const wxXmlNode* root, SettingsParts* parts) {
   for (wxXmlNode* e = root->GetChildren(); e != nullptr; e = e->GetNext()) {
     if (e->GetType() != wxXML_ELEMENT_NODE) continue;
@@ -64,13 +93,29 @@ std::string FileSystemPath(const wxString& path) {
   return fn.data() != nullptr ? std::string(fn.data()) : std::string();
 }
 
-SettingsRead ReadSettingsDocument(const wxString& path, wxXmlDocument* doc) {
+SettingsRead ReadSettingsDocument(const wxString& path, wxXmlDocument* doc, wxString* why) {
+  wxString scratch;
+  wxString& reason = why != nullptr ? *why : scratch;
   const std::string fsPath = FileSystemPath(path);
   struct stat st {};
-  if (fsPath.empty() || ::stat(fsPath.c_str(), &st) != 0) return SettingsRead::Missing;
+  if (fsPath.empty() || ::stat(fsPath.c_str(), &st) != 0) {
+    reason = fsPath.empty() ? wxString("no file name") : wxSysErrorMsgStr(static_cast<unsigned long>(errno));
+    return SettingsRead::Missing;
+  }
   std::string bytes;
-  if (!ReadSmallFile(fsPath, kMaxSettingsBytes, &bytes)) return SettingsRead::Unreadable;
-  return ParseDocument(bytes, doc) ? SettingsRead::Ok : SettingsRead::NotXml;
+  int err = 0;
+  if (!ReadSmallFile(fsPath, kMaxSettingsBytes, &bytes, &err)) {
+    if (err != 0) reason = wxSysErrorMsgStr(static_cast<unsigned long>(err));
+    else if (!S_ISREG(st.st_mode)) reason = "it is not a regular file";
+    else reason = wxString::Format("it is larger than %zu MiB", kMaxSettingsBytes >> 20);
+    return SettingsRead::Unreadable;
+  }
+  if (!ParseDocument(bytes, doc, &reason)) return SettingsRead::NotXml;
+  if (!HoldsSettings(doc->GetRoot())) {
+    reason = "it holds no settings of this program";
+    return SettingsRead::NoSettings;
+  }
+  return SettingsRead::Ok;
 }
 
 }  // namespace vemo::app

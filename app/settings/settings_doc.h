@@ -60,6 +60,13 @@ std::string BuildSettingsFile(const wxString& description, const GeneralSwitches
 // Hands the root's children to `parts` as above.
 void LoadSettingsElements(const wxXmlNode* root, SettingsParts* parts);
 
+// The names of the root's child elements that nothing reads (a misspelt
+// `<generl>`, say), each once, in file order.
+std::vector<wxString> UnreadElements(const wxXmlNode* root);
+// Whether the root has any child element that is read: a document without
+// one would load nothing but empty the interface list and the variables.
+bool HoldsSettings(const wxXmlNode* root);
+
 // Settings files larger than this are not read.
 constexpr size_t kMaxSettingsBytes = size_t{64} << 20;
 
@@ -67,12 +74,16 @@ enum class SettingsRead {
   Ok,
   Missing,     // no file at the path
   Unreadable,  // not a regular file, too large, or it cannot be read
-  NotXml,      // not well-formed XML with a root element (the toolkit's log
-               // names the error and its line)
+  NotXml,      // not well-formed XML with a root element, or nested deeper
+               // than kMaxSettingsDepth
+  NoSettings,  // XML, but no element of a settings file under its root
 };
 
-// Reads and parses the file at `path` into `doc`.
-SettingsRead ReadSettingsDocument(const wxString& path, wxXmlDocument* doc);
+// Reads and parses the file at `path` into `doc`. Unless Ok, `why` (when
+// given) says why in words for the user ("No such file or directory", "it
+// is not a regular file", "XML parsing error: 'mismatched tag' at line 3",
+// "it holds no settings of this program").
+SettingsRead ReadSettingsDocument(const wxString& path, wxXmlDocument* doc, wxString* why = nullptr);
 
 // `path` as the C library names the file.
 std::string FileSystemPath(const wxString& path);

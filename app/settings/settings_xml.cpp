@@ -1,9 +1,12 @@
 #include "app/settings/settings_xml.h"
 
+#include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/xml/xml.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/numtext.h"
 
@@ -130,9 +133,88 @@ std::string DocumentBytes(const wxXmlDocument& doc) {
   return bytes;
 }
 
-bool ParseDocument(const std::string& bytes, wxXmlDocument* doc) {
+int ElementDepth(const std::string& b, int limit) {
+  const size_t n = b.size();
+  int depth = 0, deepest = 0;
+  size_t i = 0;
+  // Where `what` ends (just past it), searching from `from`; n when never.
+  auto past = [&](const char* what, size_t from) {
+    const size_t at = b.find(what, from);
+    return at == std::string::npos ? n : at + std::strlen(what);
+  };
+  while ((i = b.find('<', i)) != std::string::npos) {
+    if (b.compare(i, 4, "<!--") == 0) {
+      i = past("-->", i + 4);
+    } else if (b.compare(i, 9, "<![CDATA[") == 0) {
+      i = past("]]>", i + 9);
+    } else if (b.compare(i, 2, "<?") == 0) {
+      i = past("?>", i + 2);
+    } else if (b.compare(i, 2, "<!") == 0) {  // a declaration: nests nothing
+      i = past(">", i + 2);
+    } else if (b.compare(i, 2, "</") == 0) {
+      --depth;
+      i = past(">", i + 2);
+    } else {  // a start tag, to its '>' outside quoted attribute values
+      char quote = 0;
+      size_t j = i + 1;
+      for (; j < n; ++j) {
+        const char c = b[j];
+        if (quote != 0) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      const bool empty = j < n && b[j - 1] == '/';  // <a/> opens and closes at once
+      deepest = std::max(deepest, depth + 1);
+      if (!empty) ++depth;
+      if (deepest > limit) return deepest;
+      i = j < n ? j + 1 : n;
+    }
+  }
+  return deepest;
+}
+
+namespace {
+
+// Takes what the toolkit logs while it lives (the XML reader's errors).
+class LogCapture : public wxLog {
+ public:
+  LogCapture() : previous_(wxLog::SetActiveTarget(this)) {}
+  ~LogCapture() override { wxLog::SetActiveTarget(previous_); }
+  wxString text;
+
+ protected:
+  void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override {
+    if (!text.empty()) text += "\n";
+    text += msg;
+  }
+
+ private:
+  wxLog* previous_;
+};
+
+}  // namespace
+
+bool ParseDocument(const std::string& bytes, wxXmlDocument* doc, wxString* why) {
+  if (ElementDepth(bytes, kMaxSettingsDepth) > kMaxSettingsDepth) {
+    if (why != nullptr) *why = wxString::Format("its elements nest deeper than %d levels", kMaxSettingsDepth);
+    return false;
+  }
   wxMemoryInputStream stream(bytes.data(), bytes.size());
-  return doc->Load(stream) && doc->GetRoot() != nullptr;
+  bool ok;
+  wxString logged;
+  if (why != nullptr) {
+    LogCapture capture;
+    ok = doc->Load(stream) && doc->GetRoot() != nullptr;
+    logged = capture.text;
+  } else {
+    ok = doc->Load(stream) && doc->GetRoot() != nullptr;
+  }
+  if (!ok && why != nullptr) *why = !logged.empty() ? logged : wxString("it is not an XML document");
+  return ok;
 }
 
 }  // namespace vemo::app

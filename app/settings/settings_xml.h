@@ -60,8 +60,23 @@ std::vector<IfaceText> LoadIfaceTexts(const wxXmlNode* ifaces);
 // U+FFFD, so the file always loads again.
 std::string DocumentBytes(const wxXmlDocument& doc);
 
+// Elements nested deeper than this are refused before any tree is built.
+// The program's own files nest a handful of levels; a document nested tens
+// of thousands deep would crash the program when its tree is freed (the
+// toolkit frees it recursively), at every start, if it were read.
+constexpr int kMaxSettingsDepth = 256;
+
+// How deeply the elements of `bytes` nest, counted without building a tree
+// and stopping past `limit` (comments, CDATA sections, processing
+// instructions and declarations do not count; a well-formed document gives
+// its exact depth, anything else at most a larger figure).
+int ElementDepth(const std::string& bytes, int limit);
+
 // Parses the bytes of a settings file; false when they are not well-formed
-// XML with a root element.
-bool ParseDocument(const std::string& bytes, wxXmlDocument* doc);
+// XML with a root element, or nest deeper than kMaxSettingsDepth. Then
+// `why` (when given) says why: the XML reader's own message ("XML parsing
+// error: 'mismatched tag' at line 3"), which then does not go to the
+// toolkit's log, or "its elements nest deeper than 256 levels".
+bool ParseDocument(const std::string& bytes, wxXmlDocument* doc, wxString* why = nullptr);
 
 }  // namespace vemo::app

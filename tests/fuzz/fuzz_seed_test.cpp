@@ -54,6 +54,23 @@ TEST_P(FuzzSeeds, EverySeedPasses) {
   }
 }
 
+// The fuzzers' inputs stop at 4,096 bytes, far short of a settings file
+// nested deeply enough to overflow the stack when the toolkit frees its tree
+// (a 1.4 MB file of 200,000 levels killed the program at every start). The
+// settings target meets such files here, through the same reader; they are
+// refused before a tree is built.
+TEST(SettingsFileTarget, DocumentsNestedBeyondTheBoundAreRefused) {
+  vemofuzz::InitOnce();
+  for (const char* element : {"a", "sourcepanel", "ifaces"}) {
+    SCOPED_TRACE(element);
+    std::string text = "<VemoConf filename=\"deep\"><general rolling=\"1\"/>";
+    for (int i = 0; i < 200000; ++i) text += std::string("<") + element + ">";
+    for (int i = 0; i < 200000; ++i) text += std::string("</") + element + ">";
+    text += "</VemoConf>";
+    FuzzSettingsFile(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzSeeds, ::testing::ValuesIn(kTargets),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 

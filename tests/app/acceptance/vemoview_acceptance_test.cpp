@@ -250,10 +250,11 @@ TEST_F(Acceptance, ADamagedAutosaveIsReportedAndKept) {
   Process* p = Run({});
   XWindow w;
   ASSERT_TRUE(WaitForMainWindow(p, kTitle, &w)) << p->Output();
-  // The toolkit's log shows the parse error and the kept copy in a window
-  // of its own, after the main window is up.
+  // One box tells the parse error and the kept copy, after the main window
+  // is up.
   XWindow box;
   ASSERT_TRUE(x.WaitForWindow([&](const XWindow& win) { return win.pid == p->Pid() && win.id != w.id; }, 10000, &box));
+  EXPECT_EQ(box.title, "Warning");
   SleepMs(500);
   Shot("damaged_autosave");
   std::vector<std::string> kept;

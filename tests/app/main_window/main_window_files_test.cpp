@@ -1,9 +1,12 @@
 // The main window's files under X: "Save parameters" and "Load parameters"
 // through the file dialog, a file that cannot be loaded, a damaged autosave
-// at start-up (kept beside the new one), the close that writes the autosave
-// and "graph.ini" and the next start that reads them back, and a layout
-// file that would hide panes or put them off the screen.
+// at start-up (kept beside the new one), a -c file that does not load (the
+// autosave it would replace is kept), the close that writes the autosave
+// and "graph.ini" and the next start that reads them back, a user folder
+// that cannot be written at the close, and a layout file that would hide
+// panes or put them off the screen.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <wx/aui/auibook.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -44,18 +47,24 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-// The ".bad" copies beside `path`.
-std::vector<std::string> Backups(const std::string& path) {
+// The ".bad" (or other `suffix`) copies beside `path`.
+std::vector<std::string> Backups(const std::string& path, const std::string& suffix = ".bad") {
   std::vector<std::string> found;
   const fs::path p(path);
   for (const auto& e : fs::directory_iterator(p.parent_path())) {
     const std::string name = e.path().filename().string();
-    if (name.rfind(p.filename().string() + ".", 0) == 0 && name.size() > 4 &&
-        name.compare(name.size() - 4, 4, ".bad") == 0) {
+    if (name.rfind(p.filename().string() + ".", 0) == 0 && name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
       found.push_back(e.path().string());
     }
   }
   return found;
+}
+
+// Removes the copies earlier tests left beside `path`.
+void RemoveBackups(const std::string& path) {
+  for (const char* suffix : {".bad", ".bak"})
+    for (const std::string& old : Backups(path, suffix)) fs::remove(old);
 }
 
 TEST_F(MainWindowTest, SaveAndLoadParametersThroughTheFileDialog) {
@@ -147,63 +156,221 @@ TEST_F(MainWindowTest, SaveAndLoadParametersThroughTheFileDialog) {
   ASSERT_TRUE(PumpUntil([this] { return window->running == 1; }));
 }
 
+// A document of `levels` nested elements under the root, as no writer of
+// the program makes (1.4 MB for 200,000 levels).
+std::string DeepDocument(int levels) {
+  std::string text = "<VemoConf filename=\"deep\"><general/>";
+  for (int i = 0; i < levels; ++i) text += "<a>";
+  for (int i = 0; i < levels; ++i) text += "</a>";
+  return text + "</VemoConf>";
+}
+
+// A well-formed file whose elements are misspelt: nothing in it is read.
+const char* const kMisspelt =
+    "<VemoConf filename=\"typo\"><generl xy_enabled=\"1\"/><srcpanel><sources/></srcpanel>"
+    "<ifacez><interface name=\"u\" config=\"UDP socket:127.0.0.1,0,127.0.0.1,9,0\"/></ifacez></VemoConf>";
+
 TEST_F(MainWindowTest, AFileThatCannotBeLoadedChangesNothing) {
   WriteUserFile("autosave.xvmo", vemotest::BenchSettings(peer.ifacePort));
   Open();
   WriteUserFile("broken.xvmo", "<VemoConf><general xy_enabled=\"1\"");
-  vemotest::MessageBoxCatcher boxes;
-  vemotest::LogRecorder log;
-  {
-    auto script = AnswerFileDialog(vemo::app::UserFile("broken.xvmo"));
-    ASSERT_TRUE(Choose(MainWindow::kLoadParametersId));
+  WriteUserFile("typo.xvmo", kMisspelt);
+  WriteUserFile("deep.xvmo", DeepDocument(300));
+  const struct {
+    const char* file;
+    const char* why;
+  } cases[] = {
+      {"broken.xvmo", "XML parsing error: 'unclosed token' at line 1"},
+      {"typo.xvmo", "it holds no settings of this program"},
+      {"deep.xvmo", "its elements nest deeper than 256 levels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const wxString path = vemo::app::UserFile(c.file);
+    vemotest::MessageBoxCatcher boxes;
+    vemotest::LogRecorder log;
+    {
+      auto script = AnswerFileDialog(path);
+      ASSERT_TRUE(Choose(MainWindow::kLoadParametersId));
+    }
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(boxes.messages[0].ToStdString(), ("Unable to open file " + path + ": " + c.why).ToStdString());
+    EXPECT_EQ(boxes.captions[0], "Error");
+    EXPECT_TRUE(log.messages.empty()) << "the cause is in the box, not in a second one";
+    EXPECT_EQ(window->sourcePanel->GetVarCount(), 3);
+    EXPECT_EQ(window->ifaceCount, 1);
+    EXPECT_EQ(window->GetTitle(), "Vemo! Windows 64bit edition | motor bench");
+    EXPECT_EQ(window->currentPath, vemo::app::UserFile("autosave.xvmo"));
   }
-  ASSERT_EQ(boxes.messages.size(), 1u);
-  EXPECT_EQ(boxes.messages[0], "Unable to open file");
-  EXPECT_EQ(boxes.captions[0], "Error");
-  EXPECT_TRUE(log.Has("XML parsing error")) << "the toolkit's log names the parse error";
-  EXPECT_EQ(window->sourcePanel->GetVarCount(), 3);
-  EXPECT_EQ(window->ifaceCount, 1);
-  EXPECT_EQ(window->GetTitle(), "Vemo! Windows 64bit edition | motor bench");
-  EXPECT_EQ(window->currentPath, vemo::app::UserFile("autosave.xvmo"));
 }
 
 TEST_F(MainWindowTest, ADamagedAutosaveIsKeptBesideTheNewOne) {
   const struct {
     const char* what;
     std::string text;
-    const char* box;
+    const char* box;    // the source editor's own box before ours, if any
+    const char* cause;  // what ours says of the file
   } cases[] = {
-      {"not XML", "<?xml version=\"1.0\"?>\n<VemoConf filename=\"half", nullptr},
+      {"not XML", "<?xml version=\"1.0\"?>\n<VemoConf filename=\"half", nullptr,
+       "XML parsing error: 'unclosed token' at line 2"},
       // Two rows but one filter: the source editor's own message.
       {"rows without filters",
        "<VemoConf filename=\"rows\"><sourcepanel><sources><src name=\"a\"/><src name=\"b\"/></sources>"
        "<filters><filter/></filters></sourcepanel></VemoConf>",
-       "Load XML failed. Corrupted file?\n"},
+       "Load XML failed. Corrupted file?\n", "its variables and filters do not match"},
+      // Freeing the tree of this document recursively overflowed the stack:
+      // the program died at every start.
+      {"200,000 levels deep", DeepDocument(200000), nullptr, "its elements nest deeper than 256 levels"},
+      {"misspelt elements", kMisspelt, nullptr, "it holds no settings of this program"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteUserFile("autosave.xvmo", c.text);
     const std::string autosave = vemo::app::UserFile("autosave.xvmo").ToStdString();
-    for (const std::string& old : Backups(autosave)) fs::remove(old);
+    RemoveBackups(autosave);
     vemotest::LogRecorder log;
     vemotest::MessageBoxCatcher boxes;
     Open();
-    if (c.box != nullptr) {
-      ASSERT_EQ(boxes.messages.size(), 1u);
-      EXPECT_EQ(boxes.messages[0], c.box);
-    } else {
-      EXPECT_TRUE(log.Has("XML parsing error"));
-    }
     const std::vector<std::string> kept = Backups(autosave);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(ReadAll(kept[0]), c.text);
-    EXPECT_TRUE(log.Has("A copy of the damaged settings file is kept as\n" + kept[0]));
+    ASSERT_EQ(boxes.messages.size(), c.box != nullptr ? 2u : 1u);
+    if (c.box != nullptr) {
+      EXPECT_EQ(boxes.messages[0], c.box);
+    }
+    const wxString told = boxes.messages.back();
+    EXPECT_NE(told.Find(c.cause), wxNOT_FOUND) << told;
+    EXPECT_TRUE(told.EndsWith("\nA copy of the damaged settings file is kept as\n" + kept[0])) << told;
+    EXPECT_TRUE(log.messages.empty());
     EXPECT_EQ(ReadAll(autosave), c.text);  // untouched until the close
 
     CloseWindow();
     EXPECT_NE(ReadAll(autosave).find("version=\"V11\""), std::string::npos);
     EXPECT_EQ(ReadAll(kept[0]), c.text);
+    EXPECT_TRUE(Backups(autosave, ".bak").empty()) << "one copy is enough";
   }
+}
+
+TEST_F(MainWindowTest, AConfigFileThatDoesNotLoadIsToldAndTheAutosaveIsKept) {
+  const std::string bench = vemotest::BenchSettings(peer.ifacePort);
+  WriteUserFile("typo.xvmo", kMisspelt);
+  const struct {
+    const char* what;
+    wxString path;
+    const char* why;
+  } cases[] = {
+      {"a name with a typo", TempPath("bench-setpu.xvmo"), "No such file or directory"},
+      {"misspelt elements", vemo::app::UserFile("typo.xvmo"), "it holds no settings of this program"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteUserFile("autosave.xvmo", bench);
+    const std::string autosave = vemo::app::UserFile("autosave.xvmo").ToStdString();
+    RemoveBackups(autosave);
+    vemotest::MessageBoxCatcher boxes;
+    Open("-c " + c.path);
+    const std::vector<std::string> kept = Backups(autosave, ".bak");
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_EQ(boxes.messages.size(), 1u) << (boxes.messages.empty() ? "" : boxes.messages[0].ToStdString());
+    EXPECT_EQ(boxes.messages[0].ToStdString(), ("Unable to open file " + c.path + ": " + c.why +
+                                                 "\nThe autosave is kept as\n" + kept[0] +
+                                                 "\nbefore the close replaces it.").ToStdString());
+    EXPECT_EQ(window->sourcePanel->GetVarCount(), 0);
+    EXPECT_EQ(window->ifaceCount, 0);
+
+    CloseWindow();
+    EXPECT_EQ(ReadAll(kept[0]), bench) << "the 3 variables and the interface are still there";
+    EXPECT_EQ(ReadAll(autosave).find("<interface "), std::string::npos);
+    EXPECT_EQ(Backups(autosave, ".bak").size(), 1u);
+    EXPECT_TRUE(Backups(autosave).empty());
+  }
+}
+
+TEST_F(MainWindowTest, ElementsNothingReadsAreNamedAndTheAutosaveIsKeptAtTheClose) {
+  const std::string bench = vemotest::BenchSettings(peer.ifacePort);
+  WriteUserFile("autosave.xvmo", bench);
+  // Right but for two misspelt elements, whose settings are left out.
+  WriteUserFile("partly.xvmo",
+                "<VemoConf filename=\"partly\"><general rolling=\"1\"/><srcpanel/><ifacez/></VemoConf>");
+  const wxString partly = vemo::app::UserFile("partly.xvmo");
+  const std::string autosave = vemo::app::UserFile("autosave.xvmo").ToStdString();
+  RemoveBackups(autosave);
+  {
+    vemotest::MessageBoxCatcher boxes;
+    Open("-c " + partly);
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_TRUE(boxes.messages[0].StartsWith(
+        "The settings file " + partly +
+        " has elements this program does not read; they were left out: srcpanel, ifacez\nThe autosave is kept as\n"))
+        << boxes.messages[0];
+    EXPECT_TRUE(window->rollingMode);
+    CloseWindow();
+  }
+  std::vector<std::string> kept = Backups(autosave, ".bak");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadAll(kept[0]), bench);
+  fs::remove(kept[0]);
+
+  // The same file from the menu: named in a warning; the autosave the
+  // close then replaces is kept.
+  WriteUserFile("autosave.xvmo", bench);
+  Open();
+  {
+    vemotest::MessageBoxCatcher boxes;
+    auto script = AnswerFileDialog(partly);
+    ASSERT_TRUE(Choose(MainWindow::kLoadParametersId));
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(boxes.messages[0].ToStdString(),
+              ("The settings file " + partly +
+               " has elements this program does not read; they were left out: srcpanel, ifacez").ToStdString());
+    EXPECT_EQ(boxes.captions[0], "Warning");
+  }
+  CloseWindow();
+  kept = Backups(autosave, ".bak");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadAll(kept[0]), bench);
+}
+
+// A file system mounted read-only for the test's life.
+class ReadOnlyFolder {
+ public:
+  ReadOnlyFolder() {
+    char templ[] = "/tmp/vemo-ro-XXXXXX";
+    if (mkdtemp(templ) == nullptr) return;
+    dir = templ;
+    if (mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=0755") != 0) return;
+    mounted = true;
+    fs::create_directories(dir + "/Vemo");
+    readOnly = mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                     nullptr) == 0;
+  }
+  ~ReadOnlyFolder() {
+    if (mounted) umount2(dir.c_str(), MNT_DETACH);
+    if (!dir.empty()) rmdir(dir.c_str());
+  }
+  std::string dir;
+  bool mounted = false;
+  bool readOnly = false;
+};
+
+TEST_F(MainWindowTest, AUserFolderThatCannotBeWrittenIsNamedAtTheClose) {
+  ReadOnlyFolder ro;
+  if (!ro.readOnly) GTEST_SKIP() << "cannot mount a read-only tmpfs here; mounting needs root";
+  wxString before;
+  wxGetEnv("XDG_CONFIG_HOME", &before);
+  wxSetEnv("XDG_CONFIG_HOME", ro.dir);
+  Open();
+  const wxString autosave = vemo::app::UserFile("autosave.xvmo");
+  EXPECT_EQ(autosave, wxString(ro.dir + "/Vemo/autosave.xvmo"));
+  {
+    vemotest::MessageBoxCatcher boxes;
+    CloseWindow();
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(boxes.messages[0].ToStdString(),
+              ("Unable to open file " + autosave + ": create: Read-only file system").ToStdString());
+  }
+  wxSetEnv("XDG_CONFIG_HOME", before);
+  vemo::app::DetermineFolders();
 }
 
 TEST_F(MainWindowTest, TheCloseWritesBothFilesAndTheNextStartReadsThem) {

@@ -143,7 +143,15 @@ TEST(SettingsDoc, HowAFileOnTheDiskReads) {
   char dir[] = "/tmp/vemo-settings-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string base = dir;
-  ASSERT_TRUE(WriteFileSafely(base + "/good.xvmo", "<VemoConf/>"));
+  ASSERT_TRUE(WriteFileSafely(base + "/good.xvmo", "<VemoConf><general/></VemoConf>"));
+  ASSERT_TRUE(WriteFileSafely(base + "/bare.xvmo", "<VemoConf/>"));
+  ASSERT_TRUE(WriteFileSafely(base + "/typo.xvmo", "<VemoConf><generl/><srcpanel/><ifacez/></VemoConf>"));
+  {
+    std::string deep = "<VemoConf><general/>";
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    for (int i = 0; i < 100000; ++i) deep += "</a>";
+    ASSERT_TRUE(WriteFileSafely(base + "/deep.xvmo", deep + "</VemoConf>"));
+  }
   ASSERT_TRUE(WriteFileSafely(base + "/cut.xvmo", "<?xml version=\"1.0\"?>\n<VemoConf>\n  <general"));
   ASSERT_TRUE(WriteFileSafely(base + "/empty.xvmo", ""));
   fs::create_directory(base + "/folder.xvmo");
@@ -157,19 +165,41 @@ TEST(SettingsDoc, HowAFileOnTheDiskReads) {
   const struct {
     const char* name;
     SettingsRead read;
+    const char* why;
   } cases[] = {
-      {"good.xvmo", SettingsRead::Ok},         {"missing.xvmo", SettingsRead::Missing},
-      {"cut.xvmo", SettingsRead::NotXml},      {"empty.xvmo", SettingsRead::NotXml},
-      {"folder.xvmo", SettingsRead::Unreadable}, {"fifo.xvmo", SettingsRead::Unreadable},
-      {"huge.xvmo", SettingsRead::Unreadable},
+      {"good.xvmo", SettingsRead::Ok, ""},
+      {"missing.xvmo", SettingsRead::Missing, "No such file or directory"},
+      {"cut.xvmo", SettingsRead::NotXml, "XML parsing error: 'unclosed token' at line 3"},
+      {"empty.xvmo", SettingsRead::NotXml, "XML parsing error: 'no element found' at line 1"},
+      {"deep.xvmo", SettingsRead::NotXml, "its elements nest deeper than 256 levels"},
+      {"bare.xvmo", SettingsRead::NoSettings, "it holds no settings of this program"},
+      {"typo.xvmo", SettingsRead::NoSettings, "it holds no settings of this program"},
+      {"folder.xvmo", SettingsRead::Unreadable, "it is not a regular file"},
+      {"fifo.xvmo", SettingsRead::Unreadable, "it is not a regular file"},
+      {"huge.xvmo", SettingsRead::Unreadable, "it is larger than 64 MiB"},
   };
-  wxLogNull quiet;  // the XML reader names a parse error in the toolkit's log
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     wxXmlDocument doc;
-    EXPECT_EQ(ReadSettingsDocument(base + "/" + c.name, &doc), c.read) << c.name;
+    wxString why;
+    EXPECT_EQ(ReadSettingsDocument(base + "/" + c.name, &doc, &why), c.read);
+    EXPECT_EQ(why.ToStdString(), c.why);
   }
   EXPECT_EQ(ReadSettingsDocument("", nullptr), SettingsRead::Missing);  // no per-user folder
   fs::remove_all(dir);
+}
+
+TEST(SettingsDoc, ElementsNothingReadsAreNamed) {
+  wxXmlDocument doc;
+  ASSERT_TRUE(ParseDocument("<VemoConf><generl/><general/><srcpanel/><!-- c --><generl/><ifaces/>text</VemoConf>",
+                            &doc));
+  const std::vector<wxString> unread = UnreadElements(doc.GetRoot());
+  ASSERT_EQ(unread.size(), 2u);
+  EXPECT_EQ(unread[0], "generl");
+  EXPECT_EQ(unread[1], "srcpanel");
+  EXPECT_TRUE(HoldsSettings(doc.GetRoot()));
+  ASSERT_TRUE(ParseDocument("<VemoConf><generl/>text<!-- general --></VemoConf>", &doc));
+  EXPECT_FALSE(HoldsSettings(doc.GetRoot()));
 }
 
 }  // namespace

@@ -103,6 +103,55 @@ TEST(SettingsXml, BrokenBytesDoNotParse) {
   EXPECT_FALSE(ParseDocument(std::string("<VemoConf>\0</VemoConf>", 21), &doc));
 }
 
+std::string Nested(int levels, const std::string& open = "<a>", const std::string& close = "</a>") {
+  std::string s;
+  for (int i = 0; i < levels; ++i) s += open;
+  for (int i = 0; i < levels; ++i) s += close;
+  return s;
+}
+
+TEST(SettingsXml, ElementDepthIsCountedWithoutATree) {
+  const struct {
+    std::string text;
+    int depth;
+  } cases[] = {
+      {"", 0},
+      {"<VemoConf/>", 1},
+      {"<?xml version=\"1.0\"?>\n<VemoConf><general a=\"1\"/><ifaces><interface/></ifaces></VemoConf>", 3},
+      // Markup inside comments, CDATA, processing instructions, declarations
+      // and attribute values does not nest.
+      {"<r><!-- <a><b><c> --><![CDATA[<a><b>]]><?pi <a><b>?></r>", 1},
+      {"<!DOCTYPE r [ <!ELEMENT r ANY> ]><r x=\"<a>\" y='/>' z=\"a/\"><b/></r>", 2},
+      {"<r><a></a><a><b></b></a></r>", 3},
+      {Nested(256), 256},
+      {"<r>" + Nested(300, "<a x='>'>") + "</r>", 257},  // stops counting past the limit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    EXPECT_EQ(ElementDepth(c.text, 256), c.depth);
+  }
+}
+
+// A well-formed file of 200,000 nested elements killed the program at every
+// start: the toolkit frees a document's tree recursively, which overflowed
+// the stack. No file of the program's nests more than a few levels.
+TEST(SettingsXml, DocumentsNestedTooDeeplyAreRefusedBeforeTheyAreBuilt) {
+  wxXmlDocument doc;
+  wxString why;
+  EXPECT_TRUE(ParseDocument("<VemoConf>" + Nested(kMaxSettingsDepth - 1) + "</VemoConf>", &doc, &why));
+  EXPECT_TRUE(why.empty());
+  for (const int levels : {kMaxSettingsDepth, 200000}) {
+    SCOPED_TRACE(levels);
+    wxXmlDocument deep;
+    EXPECT_FALSE(ParseDocument("<VemoConf>" + Nested(levels) + "</VemoConf>", &deep, &why));
+    EXPECT_EQ(why, "its elements nest deeper than 256 levels");
+    EXPECT_EQ(deep.GetRoot(), nullptr);
+  }
+  // The XML reader's own complaint, taken from the toolkit's log into `why`.
+  EXPECT_FALSE(ParseDocument("<VemoConf><general></VemoConf>", &doc, &why));
+  EXPECT_EQ(why, "XML parsing error: 'mismatched tag' at line 1");
+}
+
 // A name with a control character or a NUL in it (pasted into a grid cell or
 // a dialog) used to be written as it stood: the file no longer parsed, or
 // ended at the NUL, and the next start lost every setting.
