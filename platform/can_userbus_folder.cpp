@@ -1,6 +1,7 @@
 #include "platform/can_userbus_folder.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,15 +13,58 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 
 namespace vemo::platform {
 
+namespace {
+
+// A folder of this user's, by its path (links followed), that nobody else
+// may create names in.
+bool OwnPrivateBase(const std::string& path) {
+  struct stat st;
+  return !path.empty() && path[0] == '/' && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// This user's home folder: $HOME when it is this user's own, else the one
+// the user database gives; empty when neither is.
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && OwnPrivateBase(home)) return home;
+  std::vector<char> buf(16384);
+  passwd pw;
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
+      OwnPrivateBase(found->pw_dir)) {
+    return found->pw_dir;
+  }
+  return std::string();
+}
+
+std::string HostName() {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "localhost";
+  std::string name = host;
+  for (char& c : name)
+    if (c == '/') c = '_';
+  return name;
+}
+
+}  // namespace
+
 std::string UserBusFolder::DefaultPath() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string base = runtime != nullptr && runtime[0] == '/' ? runtime : "/tmp";
-  return base + "/vemo-canbus-" + std::to_string(geteuid());
+  if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/vemo-canbus-" + std::to_string(geteuid());
+  // No runtime folder (after su, sudo or ssh, say): a shared folder such as
+  // /tmp would let any local user take the name first. The home folder is
+  // the user's own; the host name keeps machines that share it apart (the
+  // sockets are local to one machine).
+  const std::string home = HomeFolder();
+  if (home.empty()) return std::string();
+  return home + (home.back() == '/' ? "" : "/") + ".cache/vemo-canbus-" + HostName();
 }
 
 UserBusFolder::~UserBusFolder() {
@@ -29,6 +73,13 @@ UserBusFolder::~UserBusFolder() {
 
 int UserBusFolder::Open(std::string* error) {
   path_ = DefaultPath();
+  if (path_.empty()) {
+    *error = "no private folder for the CAN bus: XDG_RUNTIME_DIR is not set and the home folder is not this "
+             "user's own";
+    return -1;
+  }
+  const size_t slash = path_.rfind('/');
+  if (slash > 0) mkdir(path_.substr(0, slash).c_str(), 0700);  // ~/.cache, when missing
   if (mkdir(path_.c_str(), 0700) != 0 && errno != EEXIST) {
     *error = "cannot create the CAN bus folder " + path_ + ": " + std::strerror(errno);
     return -1;

@@ -4,9 +4,12 @@
 // and net.
 //
 // The folder is "vemo-canbus-<uid>" in $XDG_RUNTIME_DIR when that is set to
-// an absolute path, else in /tmp. It is created with mode 0700; an existing
-// one is used only when it is a folder (not a link) owned by this user that
-// nobody else may enter. The folder is kept open and every name in it is
+// an absolute path, else ".cache/vemo-canbus-<host>" in the user's home
+// folder ($HOME, or the user database's, whichever is a folder of this
+// user's that nobody else may write to): never in a folder where another
+// user could take the name first. It is created with mode 0700 (so is
+// ".cache" when missing); an existing one is used only when it is a folder
+// (not a link) owned by this user that nobody else may enter. The folder is kept open and every name in it is
 // reached through that descriptor (/proc/self/fd/<fd>/<name>), so the length
 // of its path does not matter and a folder swapped after the check is never
 // followed.
@@ -31,7 +34,8 @@ class UserBusFolder {
   UserBusFolder(const UserBusFolder&) = delete;
   UserBusFolder& operator=(const UserBusFolder&) = delete;
 
-  // The folder this process uses (it may not exist yet).
+  // The folder this process uses (it may not exist yet); empty when there
+  // is no runtime folder and no home folder of this user's.
   static std::string DefaultPath();
 
   // Opens the folder, creating it when missing. 0, or -1 with `error` set.

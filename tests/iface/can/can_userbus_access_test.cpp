@@ -347,6 +347,75 @@ TEST_F(CanUserBusAccess, AnotherUserCannotBlockTheJoin) {
   EXPECT_EQ(0, child.ExitCode());
 }
 
+// Whether another user could create or replace the name `path`: its folder
+// lets others write, or a folder above lets others write without being
+// sticky (in a sticky folder only the owner renames an entry).
+std::string WhereOthersCanWrite(const std::string& path) {
+  std::string child = path;
+  bool direct = true;
+  while (child.size() > 1) {
+    const size_t slash = child.rfind('/');
+    const std::string parent = slash == 0 ? "/" : child.substr(0, slash);
+    struct stat st;
+    if (stat(parent.c_str(), &st) == 0) {
+      const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != 0 && st.st_uid != geteuid());
+      if (othersWrite && (direct || (st.st_mode & S_ISVTX) == 0)) return parent;
+      direct = false;
+    }
+    child = parent;
+  }
+  return std::string();
+}
+
+// Without a runtime folder (after su, sudo or ssh) the bus used to live in
+// /tmp, where any local user could create its name first, a folder or a
+// link of their own, and so keep every CAN interface on it from opening.
+TEST_F(CanUserBusAccess, WithoutARuntimeFolderNobodyElseCanTakeTheBusFolder) {
+  const std::string runtime = std::getenv("XDG_RUNTIME_DIR") != nullptr ? std::getenv("XDG_RUNTIME_DIR") : "";
+  const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+  SharedDir myHome;  // a home folder as users have them: theirs, 0755
+  ASSERT_EQ(0, chmod(myHome.path.c_str(), 0755));
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("HOME", myHome.path.c_str(), 1);
+  const std::string folder = UserBusFolder::DefaultPath();
+  const std::string bus = Bus();
+  std::string where;
+  long planted = -1;
+  bool opened = false;
+  std::string error;
+  if (!folder.empty()) {
+    where = WhereOthersCanWrite(folder);
+    // Another user tries to take the name first: a folder of its own, a
+    // link, and the folder above when it is missing.
+    const std::string above = folder.substr(0, folder.rfind('/'));
+    if (where.empty()) {  // (before, it would have planted in a folder others use)
+      OtherUser child([&](OtherUser& me) {
+        long made = 0;
+        if (mkdir(above.c_str(), 0777) == 0) ++made;
+        if (mkdir(folder.c_str(), 0777) == 0) ++made;
+        else if (symlink("/tmp", folder.c_str()) == 0) ++made;
+        me.Put(made);
+      });
+      planted = child.started() ? child.Get() : -1;
+    }
+    std::unique_ptr<CanPort> port;
+    opened = UserBusPort::Open(bus, 0, 256, &port, &error) == CAN_OK;
+  }
+  if (!runtime.empty()) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("HOME", home.c_str(), 1);
+
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(where, "") << "another user can create names in " << where << " (the bus folder is " << folder << ")";
+  EXPECT_EQ(folder.rfind(myHome.path + "/", 0), 0u) << folder;
+  EXPECT_EQ(planted, 0) << "the other user made a name on the way to " << folder;
+  EXPECT_TRUE(opened) << error;
+  struct stat st;
+  ASSERT_EQ(0, lstat(folder.c_str(), &st));
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 // Root can put a socket of another user into the folder and a link to an
 // endpoint's socket where others can reach it: the endpoints still talk to
 // nobody but their own user.
