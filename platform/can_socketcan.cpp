@@ -120,8 +120,13 @@ bool SocketCanAvailable(std::string* reason) {
   return true;
 }
 
-SocketCanPort::SocketCanPort(int fd, int ifindex, std::string device)
-    : fd_(fd), ifindex_(ifindex), device_(std::move(device)) {}
+SocketCanPort::SocketCanPort(int fd, int ifindex, std::string device, std::unique_ptr<NetlinkTransport> netlink)
+    : fd_(fd), ifindex_(ifindex), device_(std::move(device)), netlink_(std::move(netlink)) {}
+
+std::unique_ptr<SocketCanPort> SocketCanPort::Adopt(int fd, int ifindex, std::string device,
+                                                    std::unique_ptr<NetlinkTransport> netlink) {
+  return std::unique_ptr<SocketCanPort>(new SocketCanPort(fd, ifindex, std::move(device), std::move(netlink)));
+}
 
 SocketCanPort::~SocketCanPort() { close(fd_); }
 
@@ -151,13 +156,12 @@ int SocketCanPort::Open(const std::string& device, int rxQueueSize, std::unique_
     return CAN_ERR_NO_DEVICE;
   }
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);  // the kernel may grant less
-  out->reset(new SocketCanPort(fd, static_cast<int>(ifindex), device));
+  *out = Adopt(fd, static_cast<int>(ifindex), device, std::make_unique<RouteNetlink>());
   return CAN_OK;
 }
 
 int SocketCanPort::SetBitrate(uint32_t bitrate, std::string* error) {
-  RouteNetlink nl;
-  return ApplyCanBitrate(nl, ifindex_, device_, bitrate, error) == 0 ? CAN_OK : CAN_ERR_BITRATE;
+  return ApplyCanBitrate(*netlink_, ifindex_, device_, bitrate, error) == 0 ? CAN_OK : CAN_ERR_BITRATE;
 }
 
 void SocketCanPort::FilterChanged() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/can_netlink.h"
 #include "platform/can_port.h"
 #include "platform/wakeup.h"
 
@@ -45,6 +46,11 @@ class SocketCanPort : public CanPort {
   static constexpr size_t kMaxKernelFilters = 512;
 
   static int Open(const std::string& device, int rxQueueSize, std::unique_ptr<CanPort>* out, std::string* error);
+  // Takes over `fd`, a CAN_RAW socket bound to `device` (interface index
+  // `ifindex`) as Open leaves it; the bit rate goes through `netlink` (Open
+  // gives the port the kernel's routing socket, RouteNetlink).
+  static std::unique_ptr<SocketCanPort> Adopt(int fd, int ifindex, std::string device,
+                                              std::unique_ptr<NetlinkTransport> netlink);
   ~SocketCanPort() override;
 
   // CAN_OK only when the device runs at `bitrate` afterwards (see
@@ -57,11 +63,12 @@ class SocketCanPort : public CanPort {
   void FilterChanged() override;
 
  private:
-  SocketCanPort(int fd, int ifindex, std::string device);
+  SocketCanPort(int fd, int ifindex, std::string device, std::unique_ptr<NetlinkTransport> netlink);
 
   const int fd_;
   const int ifindex_;
   const std::string device_;
+  const std::unique_ptr<NetlinkTransport> netlink_;
   Wakeup abort_;
 };
 

@@ -10,14 +10,19 @@
 // Link flags used: UP 0x1, LOOPBACK 0x8, RUNNING 0x40, NOARP 0x80, LOWER_UP 0x10000.
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/can_netlink.h"
+#include "platform/can_socketcan.h"
+#include "platform/ntcan.h"
 
 using namespace vemo::platform;
 
@@ -294,6 +299,46 @@ TEST(CanNetlinkBitrate, SucceedsOnlyWhenTheDeviceRunsAtTheRate) {
     } else {
       EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
     }
+  }
+}
+
+// The port's bit-rate call hands on what the kernel's answers say: the
+// adapter call succeeds only when the device runs at the rate, and its
+// error text says why not. (No kernel CAN here: the port is made over a
+// plain socket, its netlink answers recorded.)
+TEST(CanNetlinkBitrate, ThePortsBitrateCallUsesTheAnswers) {
+  struct Case {
+    const char* what;
+    std::deque<Bytes> answers;
+    int result;
+    const char* error;  // a part of the message
+  } cases[] = {
+      {"up at the rate", {kCan0UpAt500k}, CAN_OK, ""},
+      {"up at another rate", {kCan0UpAt250k}, CAN_ERR_BITRATE, "up at 250000 bit/s, not at 500000"},
+      {"bus-off", {kCan0BusOff}, CAN_ERR_BITRATE, "bus-off"},
+      {"down: set and brought up", {kCan0DownAt125k, ErrorAnswer(0), kCan0UpAt500k}, CAN_OK, ""},
+      {"down, change refused", {kCan0DownAt125k, ErrorAnswer(-EPERM)}, CAN_ERR_BITRATE, "Operation not permitted"},
+      {"no answer", {}, CAN_ERR_BITRATE, "cannot read the state"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, sv), 0);
+    close(sv[1]);
+    auto kernel = std::make_unique<RecordedKernel>(c.answers);
+    RecordedKernel* seen = kernel.get();
+    std::unique_ptr<SocketCanPort> port = SocketCanPort::Adopt(sv[0], 5, "can0", std::move(kernel));
+    std::string error;
+    EXPECT_EQ(port->SetBitrate(500000, &error), c.result);
+    if (c.result == CAN_OK) {
+      EXPECT_TRUE(error.empty()) << error;
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    ASSERT_FALSE(seen->requests.empty());
+    uint32_t seq = 0;
+    std::memcpy(&seq, seen->requests[0].data() + 8, 4);
+    EXPECT_EQ(seen->requests[0], BuildGetLinkRequest(5, seq)) << "the port's own device is asked about";
   }
 }
 
