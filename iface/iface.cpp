@@ -17,6 +17,8 @@ void Iface::Abort() { Close(); }
 
 wxString Iface::GetOpenError() { return wxString(); }
 
+void Iface::SetWritesCancelled(bool) {}
+
 void Iface::FlushRx() {}
 
 int Iface::GetMaxPacketsPerRead() { return 1; }

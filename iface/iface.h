@@ -67,6 +67,11 @@ class Iface {
   virtual void Close() = 0;
   // Makes a pending Read return; called from another thread.
   virtual void Abort();
+  // While `cancelled`, a Write in progress returns at once (failed) and new
+  // Writes fail without waiting; called from another thread by a sender
+  // that has to stop now (the command panel's Stop) whatever the device
+  // does. The base does nothing: drivers whose writes never wait long.
+  virtual void SetWritesCancelled(bool cancelled);
   // Discards buffered received data.
   virtual void FlushRx();
   // The text SetConfig parses back into the same settings.

@@ -3,11 +3,16 @@
 // with the interface of a multimedia timer service (capabilities, resolution
 // requests, periodic kill-synchronous events).
 //
-// Each event runs on a dedicated thread that sleeps to absolute
-// CLOCK_MONOTONIC deadlines (timerfd with TFD_TIMER_ABSTIME), so the period
-// never drifts however long a tick takes. A tick that could not start on time
-// is not made up for: missed deadlines are skipped, the next tick runs at the
-// next deadline still in the future (no bursts after a stall).
+// Each event runs on a timer thread that sleeps to absolute CLOCK_MONOTONIC
+// deadlines (timerfd with TFD_TIMER_ABSTIME), so the period never drifts
+// however long a tick takes. Every deadline gets its tick: when the thread
+// was held up (a loaded machine, a slow tick), the ticks that fell due
+// meanwhile run at once, one after the other, as long as they are at most
+// kTimerCatchUpNs (or one period, when that is longer) late; older ones are
+// given up and counted (TimerSkippedTicks), so a long stall never turns into
+// an unbounded burst. Timer threads are kept when their event is killed and
+// serve the next event, so starting an event creates no thread after the
+// first.
 //
 // Thread-safety: TimerSetEvent / TimerKillEvent may be called from any thread
 // except a tick of the event being killed. TimerKillEvent is synchronous: once
@@ -40,6 +45,16 @@ int TimerBeginPeriod(uint32_t ms);
 int TimerEndPeriod(uint32_t ms);
 // Number of resolution requests currently held (for tests).
 int TimerPeriodsHeld();
+
+// How late a tick may be and still be delivered: ticks that fell due earlier
+// than this (or than one period, when that is longer) before the timer
+// thread got to them are given up.
+constexpr uint64_t kTimerCatchUpNs = 200000000ull;  // 200 ms
+
+// Ticks given up since the process started, over all events.
+uint64_t TimerSkippedTicks();
+// Timer threads created since the process started (for tests).
+int TimerThreadCount();
 
 // The tick callback: the event id, the caller's value and the absolute
 // deadline (CLOCK_MONOTONIC ns, the PerfCounter base) the tick was due at.

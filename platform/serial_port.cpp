@@ -1,6 +1,7 @@
 #include "platform/serial_port.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -189,8 +190,14 @@ int SerialPort::Read(uint8_t* buf, int n) {
   return result < 0 ? -1 : got;
 }
 
+void SerialPort::SetWritesCancelled(bool cancelled) {
+  if (cancelled) writeCancel_.Signal();
+  else writeCancel_.Reset();
+}
+
 int SerialPort::Write(const uint8_t* data, int n) {
   if (n <= 0) return IsOpen() ? 0 : -1;
+  if (writeCancel_.IsSignalled()) return -1;
   std::lock_guard<std::mutex> writer(writeMutex_);
   const int fd = Enter();
   if (fd < 0) return -1;
@@ -221,8 +228,18 @@ int SerialPort::Write(const uint8_t* data, int n) {
       if (now >= deadline) break;
       waitMs = static_cast<int>(std::min<uint64_t>(deadline - now, 0x7FFFFFFF));
     }
-    const WaitResult r = WaitWritable(fd, wakeup_, waitMs);
-    if (r == WaitResult::kWoken || r == WaitResult::kError) {
+    // Writable, closed, cancelled or timed out (the loop's next turn decides).
+    pollfd p[3] = {{fd, POLLOUT, 0}, {wakeup_.fd(), POLLIN, 0}, {writeCancel_.fd(), POLLIN, 0}};
+    const int r = poll(p, 3, waitMs);
+    if (r < 0 && errno != EINTR) {
+      result = -1;
+      break;
+    }
+    if (r > 0 && ((p[1].revents | p[2].revents) & POLLIN)) {
+      result = -1;
+      break;
+    }
+    if (r > 0 && (p[0].revents & (POLLERR | POLLNVAL))) {
       result = -1;
       break;
     }

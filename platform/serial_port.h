@@ -84,8 +84,13 @@ class SerialPort {
   // line has hung up or the system reports an error.
   int Read(uint8_t* buf, int n);
   // Writes `n` bytes within the write time-out. Returns the count written
-  // (less than n when the time-out struck), or -1 as for Read.
+  // (less than n when the time-out struck), or -1 as for Read and while
+  // writes are cancelled.
   int Write(const uint8_t* data, int n);
+  // While `cancelled`, a Write in progress returns -1 at once and every new
+  // one fails without touching the line (a sender that must stop now, on a
+  // line that takes no data). Any thread; Open does not change it.
+  void SetWritesCancelled(bool cancelled);
   // Waits up to `timeout_ms` for received bytes. 1 readable, 0 time-out,
   // -1 closed or failed.
   int WaitReadable(int timeout_ms);
@@ -110,6 +115,7 @@ class SerialPort {
   int users_ = 0;
   bool closing_ = false;
   Wakeup wakeup_;
+  Wakeup writeCancel_;  // raised while writes are cancelled
   std::mutex writeMutex_;
   SerialTimeouts timeouts_;  // guarded by m_
   std::string lastError_;

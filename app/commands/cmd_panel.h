@@ -10,15 +10,19 @@
 // mutex -> the multiplexer's txLock -> rxLock -> a ring mutex (see
 // app/commands/cmd_sender.h and iface/iface_mux.h).
 // - The periodic tick (OnTimer, on the timer's thread) only tries the
-//   panel's mutex and skips its turn when it is taken; it sends from a copy
-//   of the definitions taken on the GUI thread at Start and touches no
-//   window: colour changes and messages reach the GUI thread through
-//   CallAfter (OnTickNotes).
-// - The GUI thread holds the panel's mutex for every one-shot send, every
-//   change of a value source (CmdItem::Reparse), every change of
-//   `periodicRows`, of the timer's state or period, and of the tick's copy.
-//   No thread takes it twice: operations that hold it start the timer
-//   themselves (StartTimerLocked) instead of calling OnPeriodChanged.
+//   panel's mutex; a turn that finds it taken is sent with the next one. It
+//   builds from a copy of the definitions taken on the GUI thread at Start
+//   and touches no window: colour changes and messages reach the GUI thread
+//   through CallAfter (OnTickNotes).
+// - The GUI thread holds the panel's mutex while it builds a one-shot
+//   command, for every change of a value source (CmdItem::Reparse), every
+//   change of `periodicRows`, of the timer's state or period, and of the
+//   tick's copy. No thread takes it twice: operations that hold it start the
+//   timer themselves (StartTimerLocked) instead of calling OnPeriodChanged.
+// - No device write happens under the panel's mutex. Where the GUI thread
+//   stops the timer or changes its period (which waits for a running tick),
+//   it first cuts the tick's writes short (SendsCut), so a device that takes
+//   no data never holds up the window.
 // - While acquisition runs both grids and their buttons are disabled, so
 //   the definitions do not change under the tick; parameters are created,
 //   moved and deleted only while it is stopped.

@@ -163,6 +163,7 @@ void CmdPanel::OnPeriodic(wxCommandEvent&) { ApplyPeriodic(); }
 void CmdPanel::ApplyPeriodic() {
   const bool p = periodicCheck->GetValue();
   if (!p) {
+    SendsCut cut(running ? &sender : nullptr);  // the stop never waits for a device
     std::lock_guard<std::mutex> lock(sender.mutex);
     sender.periodicRows.clear();
     timer->Stop();
@@ -183,6 +184,7 @@ void CmdPanel::ApplyPeriodic() {
 void CmdPanel::OnPeriodChanged(wxSpinEvent&) { ApplyPeriod(); }
 
 void CmdPanel::ApplyPeriod() {
+  SendsCut cut(running && timer->running ? &sender : nullptr);  // the timer's restart never waits for a device
   std::lock_guard<std::mutex> lock(sender.mutex);
   timer->SetPeriod(static_cast<unsigned>(periodSpin->GetValue()));
 }

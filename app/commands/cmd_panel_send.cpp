@@ -68,7 +68,9 @@ void CmdPanel::Stop() {
   if (!running) return;
   {
     // The timer stops before the client leaves, so no tick sends through an
-    // unsubscribed client.
+    // unsubscribed client; a tick's write in progress gives up at once, so
+    // the stop never waits for a device that takes no data.
+    SendsCut cut(&sender);
     std::lock_guard<std::mutex> lock(sender.mutex);
     timer->Stop();
   }
@@ -103,11 +105,8 @@ CmdDefs CmdPanel::TakeDefs() {
 void CmdPanel::SendCommand(int row) {
   if (row < 0 || row >= itemCount) return;
   const CmdDefs defs = TakeDefs();
-  SendProblem p;
-  {
-    std::lock_guard<std::mutex> lock(sender.mutex);
-    p = sender.SendCommand(defs, row);
-  }
+  // Takes the panel's mutex for the build only, not for the write.
+  const SendProblem p = sender.SendCommand(defs, row);
   // The colours and the message after the lock: a modal box must not hold
   // up the periodic tick.
   ApplyColourRequests();
@@ -130,6 +129,8 @@ void CmdPanel::OnItemSend(wxCommandEvent& event) {
     SendCommand(row);
     return;
   }
+  // A stop of the timer below must not wait for a tick's write in progress.
+  SendsCut cut(running && !items[row]->GetToggle() ? &sender : nullptr);
   std::lock_guard<std::mutex> lock(sender.mutex);
   SetToggleForCommand(row, items[row]->GetToggle());
   const size_t old = sender.periodicRows.size();

@@ -8,12 +8,18 @@
 // beside the multiplexer's, `notesMutex_`, innermost, under which nothing
 // else is taken.
 // - `mutex` guards `periodicRows`, the tick's copy of the definitions and the
-//   panel's timer. Tick holds it while it sends (it only tries it and skips
-//   its turn when it is taken, because the GUI thread stops the timer while
-//   holding it and the timer's stop waits for a running tick). The GUI thread
-//   holds it (blocking) for every one-shot send, every change of a value
-//   source, every change of `periodicRows` or of the timer, and while it
-//   replaces the tick's copy. No thread takes it twice.
+//   panel's timer. Tick holds it while it builds the commands of its turn
+//   (it only tries it, because the GUI thread stops the timer while holding
+//   it and the timer's stop waits for a running tick; a turn that finds it
+//   taken is owed and sent with the next one). The GUI thread holds it
+//   (blocking) while it builds a one-shot command, for every change of a
+//   value source, every change of `periodicRows` or of the timer, and while
+//   it replaces the tick's copy. No thread takes it twice.
+// - No lock of this class is held across a device write: the commands are
+//   built under `mutex` and handed to the client after it is released, so a
+//   device that takes its data slowly (or not at all) holds up neither the
+//   GUI thread nor the next turn's build. StopSending makes the writes in
+//   progress give up, so the timer's stop never waits for a device.
 // - `notesMutex_` guards the problems the tick reports; the tick takes it
 //   under `mutex`, the GUI thread alone (TakeNotes).
 // The tick touches no window: colour changes stay in the value sources
@@ -25,6 +31,8 @@
 #include <functional>
 #include <mutex>
 #include <vector>
+
+#include <wx/string.h>
 
 #include "app/commands/cmd_defs.h"
 
@@ -49,9 +57,9 @@ class CmdSender {
   void RebuildPeriodicRows(const std::vector<bool>& pushed, const CmdNums& cmdNums);
 
   // Builds the command of parameter row `row` from `defs` at the time
-  // `clock` gives and hands it to the client. Returns the problem that
-  // dropped it (nothing is sent then). Caller holds `mutex` (GUI thread:
-  // one-shot sends). Colour requests stay in the sources.
+  // `clock` gives; takes `mutex` for the build only, then hands the bytes to
+  // the client (GUI thread: one-shot sends). Returns the problem that
+  // dropped it (nothing is sent then). Colour requests stay in the sources.
   SendProblem SendCommand(const CmdDefs& defs, int row);
 
   // Replaces the copy of the definitions the tick sends from. Caller holds
@@ -62,10 +70,19 @@ class CmdSender {
   void ResetReports();
 
   // The periodic tick (timer thread): tries `mutex`, and when it gets it
-  // sends the command of every listed row from the tick's copy, in list
-  // order. A dropped send becomes a note (each problem once per run); a
-  // colour request or a new note makes it call `notify`.
+  // builds the command of every listed row from the tick's copy, in list
+  // order, once for this turn and once for every turn owed (turns that
+  // found `mutex` taken, at most kMaxOwedTurns), releases it and sends them.
+  // A dropped send becomes a note (each problem once per run); a colour
+  // request or a new note makes it call `notify`.
   void Tick();
+  static constexpr uint32_t kMaxOwedTurns = 200;
+
+  // Sending stops at once: the tick sends nothing more and every write in
+  // progress on the client's interfaces gives up (Iface::SetWritesCancelled),
+  // so a stop of the timer that follows never waits for a device. `false`
+  // lets writes go through again. GUI thread, without `mutex` held.
+  void StopSending(bool stop);
 
   // GUI thread: the problems the tick reported since the last call; also
   // re-arms `notify`.
@@ -83,20 +100,48 @@ class CmdSender {
 
   // Counters for tests and diagnostics.
   std::atomic<uint64_t> ticks{0};         // ticks that sent
-  std::atomic<uint64_t> skippedTicks{0};  // ticks that found `mutex` taken
+  std::atomic<uint64_t> skippedTicks{0};  // ticks that found `mutex` taken (owed to the next)
   std::atomic<uint64_t> sends{0};         // commands handed to the client
 
  private:
   uint64_t Now() const { return clock ? clock() : 0; }
-  SendProblem BuildAndSend(const CmdDefs& defs, int row, bool* colourRequested);
   void Notify();
+
+  // One built command waiting to be sent.
+  struct Built {
+    std::vector<uint8_t> bytes;
+    wxString dest;
+  };
+  void Send(const Built& b);
 
   CmdDefs tickCopy_;               // guarded by `mutex`
   std::vector<uint8_t> bytes_;     // the command being built; guarded by `mutex`
+  std::vector<Built> batch_;       // the tick's turn; the timer thread's alone
+  std::atomic<uint32_t> owed_{0};  // turns that found `mutex` taken
+  std::atomic<bool> stopping_{false};
   std::mutex notesMutex_;
   std::vector<SendProblem> notes_;     // not yet taken by the GUI thread
   std::vector<SendProblem> reported_;  // reported in this run
   std::atomic<bool> notified_{false};
+};
+
+// Sending stopped (CmdSender::StopSending) for as long as it lives, around
+// a stop or change of the panel's timer, which waits for a running tick;
+// null: does nothing. Declared before the lock of the panel's mutex, so
+// that sending resumes after the mutex is released.
+class SendsCut {
+ public:
+  explicit SendsCut(CmdSender* s) : s_(s) {
+    if (s_) s_->StopSending(true);
+  }
+  ~SendsCut() {
+    if (s_) s_->StopSending(false);
+  }
+  SendsCut(const SendsCut&) = delete;
+  SendsCut& operator=(const SendsCut&) = delete;
+
+ private:
+  CmdSender* s_;
 };
 
 }  // namespace vemo::app

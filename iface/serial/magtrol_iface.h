@@ -51,6 +51,7 @@ class MagtrolIface : public Iface {
   int Open() override;
   wxString GetOpenError() override { return openError; }
   void Close() override;
+  void SetWritesCancelled(bool cancelled) override { port.SetWritesCancelled(cancelled); }
   wxString GetConfig() override;
   wxString GetDriverName() override;
   uint64_t GetTimestamp() override;

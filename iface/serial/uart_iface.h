@@ -44,6 +44,7 @@ class UartIface : public Iface {
   // The reason of a failed Open unless Open showed it in its own box.
   wxString GetOpenError() override { return openErrorShown ? wxString() : lastOpenError; }
   void Close() override;
+  void SetWritesCancelled(bool cancelled) override { port.SetWritesCancelled(cancelled); }
   wxString GetConfig() override;
   wxString GetDriverName() override;
   uint64_t GetTimestamp() override;

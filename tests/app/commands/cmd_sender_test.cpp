@@ -22,6 +22,7 @@
 #include "tests/app/commands/cmd_test_defs.h"
 #include "tests/support/recording_consumer.h"
 #include "tests/support/udp_peer.h"
+#include "tests/iface/serial/pty_pair.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -88,10 +89,7 @@ TEST_F(CmdSenderTest, OneShotSendsTheExactBytesAndLoopsThemBack) {
          {Param("1", "0", "U16BE"), Param("1", "2", "U32LE"), Param("1", "6", "U8", "0x0f"), Param("1", "7", "U8")},
          {"0x1234", "2*t+1", file.c_str(), "NONE"});
   sender.clock = [] { return uint64_t{4000}; };
-  {
-    std::lock_guard<std::mutex> lock(sender.mutex);
-    EXPECT_EQ(sender.SendCommand(defs, 2).kind, SendProblem::kNone);
-  }
+  EXPECT_EQ(sender.SendCommand(defs, 2).kind, SendProblem::kNone);
   // 2*4000+1 = 8001 = 0x1f41; the table's 9 into the low nibble of a6.
   const Bytes expected{0x12, 0x34, 0x41, 0x1f, 0x00, 0x00, 0xa9, 0xa7};
   EXPECT_EQ(peer.Receive(), expected);
@@ -105,7 +103,6 @@ TEST_F(CmdSenderTest, OneShotSendsTheExactBytesAndLoopsThemBack) {
 TEST_F(CmdSenderTest, DroppedAndUnaddressedSends) {
   Define({Command("01 02", "udp"), Command("03 04", "no such interface")},
          {Param("1", "1", "U16LE"), Param("2", "0", "U8"), Param("3", "0", "U8")}, {"1", "2", "3"});
-  std::lock_guard<std::mutex> lock(sender.mutex);
   const SendProblem offset = sender.SendCommand(defs, 0);
   EXPECT_EQ(offset.kind, SendProblem::kBadOffset);
   const SendProblem command = sender.SendCommand(defs, 2);
@@ -132,8 +129,9 @@ TEST(CmdPeriodicRows, OneRowPerCommandInRowOrder) {
 }
 
 // The tick sends each listed command once, in list order, with all its
-// parameters, and skips its turn while the GUI thread holds the mutex.
-TEST_F(CmdSenderTest, TickSendsTheListedCommandsAndSkipsWhenTheMutexIsTaken) {
+// parameters. A turn that finds the mutex taken (the GUI thread at work)
+// sends nothing then and is owed: the next tick sends it with its own.
+TEST_F(CmdSenderTest, TickSendsTheListedCommandsAndOwesATurnWhenTheMutexIsTaken) {
   Define({Command("10 00", "udp"), Command("20 00 00", "udp")},
          {Param("2", "1", "U8"), Param("1", "1", "U8"), Param("2", "2", "U8")}, {"5", "6", "7"});
   {
@@ -147,10 +145,16 @@ TEST_F(CmdSenderTest, TickSendsTheListedCommandsAndSkipsWhenTheMutexIsTaken) {
   EXPECT_EQ(sender.skippedTicks.load(), 1u);
   EXPECT_TRUE(Quiet());
   sender.Tick();
+  for (int turn = 0; turn < 2; ++turn) {
+    EXPECT_EQ(peer.Receive(), (Bytes{0x20, 5, 7})) << turn;
+    EXPECT_EQ(peer.Receive(), (Bytes{0x10, 6})) << turn;
+  }
+  EXPECT_TRUE(Quiet());
+  EXPECT_EQ(sender.ticks.load(), 1u);
+  sender.Tick();  // nothing owed any more: one turn
   EXPECT_EQ(peer.Receive(), (Bytes{0x20, 5, 7}));
   EXPECT_EQ(peer.Receive(), (Bytes{0x10, 6}));
   EXPECT_TRUE(Quiet());
-  EXPECT_EQ(sender.ticks.load(), 1u);
 }
 
 // A send the tick drops is reported once per periodic run, through one
@@ -216,8 +220,10 @@ TEST_F(CmdSenderTest, PeriodicSendingOnTheTimerThread) {
     EXPECT_EQ(b[4], 0xff);
     times.push_back(static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24));
     // The GUI thread at work beside the tick.
-    std::lock_guard<std::mutex> lock(sender.mutex);
-    sources[0]->Reparse(times.size() % 2 ? "t" : "t+0");
+    {
+      std::lock_guard<std::mutex> lock(sender.mutex);
+      sources[0]->Reparse(times.size() % 2 ? "t" : "t+0");
+    }
     sender.SendCommand(defs, 1);
   }
   ASSERT_EQ(times.size(), 20u);
@@ -245,6 +251,81 @@ TEST_F(CmdSenderTest, PeriodicSendingOnTheTimerThread) {
   while (peer.Pending(50)) last = peer.Receive();
   EXPECT_EQ(last, (Bytes{0x00, 0xe1, 0xf5, 0x05, 0xff}));  // 100000000, the range's top
   EXPECT_TRUE(Quiet());
+}
+
+// A serial line that takes no data (a pseudo-terminal whose other end reads
+// nothing): the tick's write waits for the line's write time-out (500 ms +
+// 50 ms a byte), but neither a one-shot send to another interface nor the
+// stop of the timer waits for it.
+TEST(CmdSenderStalledLine, NeitherAOneShotSendNorTheStopWaitsForTheDevice) {
+  vemotest::PtyPair pty;  // nobody reads its master
+  ASSERT_TRUE(pty.ok());
+  PlainSocket peer;
+  IfaceMux mux;
+  mux.SetErrorReporter([](const wxString& m) { ADD_FAILURE() << m; });
+  std::unique_ptr<Iface> ser(CreateIfaceFromConfig(
+      "Generic COM Port serial driver:Device " + wxString(pty.SlavePath()) +
+          ", Baud rate 115200, Parity None, Stop bits 1, End char val 0x0d, End char enable 1, Timeout val 1, "
+          "Timeout enable 0, End len offs 0, End len type U8, End len enable 0",
+      "ser"));
+  std::unique_ptr<Iface> udp(CreateIfaceFromConfig(
+      wxString::Format("UDP socket:127.0.0.1,%d,127.0.0.1,%d,0", vemotest::FreePort(), peer.Port()), "udp"));
+  ASSERT_EQ(mux.AddRemoveIface(ser.get(), true), 0);
+  ASSERT_EQ(mux.AddRemoveIface(udp.get(), true), 0);
+  std::unique_ptr<IfaceClient> client(mux.NewClient(CLIENT_SEND, "cmdpanel"));
+  ASSERT_EQ(mux.Subscribe(client.get()), 0);
+  CmdSender sender(client.get());
+  std::string big;  // 256 bytes a command: the line's buffer fills at once
+  for (int i = 0; i < 256; ++i) big += "5a ";
+  const cmdtest::Defs d({Command(big.c_str(), "ser"), Command("ee", "udp")},
+                        {Param("1", "0", "U8"), Param("2", "0", "U8")}, {"NONE", "NONE"});
+  struct Tick : TimerHandler {
+    CmdSender* sender;
+    void OnTimer(int) override { sender->Tick(); }
+  } handler;
+  handler.sender = &sender;
+  TimerHelper timer(&handler, 0, false);
+  {
+    std::lock_guard<std::mutex> lock(sender.mutex);
+    sender.SetTickCopy(d.defs);
+    sender.RebuildPeriodicRows({true, false}, {1, 2});
+    timer.SetPeriod(1);
+    timer.Start();
+  }
+  // The line fills; then a write waits 13.3 s for its time-out, and the
+  // count of commands handed over stops moving.
+  ASSERT_TRUE(vemotest::WaitFor([&] { return sender.sends.load() >= 20; }, 30000));
+  uint64_t seen = sender.sends.load();
+  const auto quietSince = [&] {
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - since < std::chrono::milliseconds(300)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (sender.sends.load() != seen) {
+        seen = sender.sends.load();
+        since = std::chrono::steady_clock::now();
+      }
+    }
+  };
+  quietSince();
+  const uint64_t badBefore = mux.GetTxBad();
+
+  using Clock = std::chrono::steady_clock;
+  auto t0 = Clock::now();
+  EXPECT_EQ(sender.SendCommand(d.defs, 1).kind, SendProblem::kNone);
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1000)) << "the one-shot send waited for the tick's write";
+  EXPECT_EQ(peer.Receive(), (Bytes{0xee}));
+
+  t0 = Clock::now();
+  {
+    SendsCut cut(&sender);
+    std::lock_guard<std::mutex> lock(sender.mutex);
+    timer.Stop();
+  }
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1000)) << "the stop waited for the device";
+  EXPECT_EQ(mux.GetTxBad(), badBefore + 1) << "the write in progress was cut short";
+  mux.Unsubscribe(client.get());
+  mux.AddRemoveIface(ser.get(), false);
+  mux.AddRemoveIface(udp.get(), false);
 }
 
 }  // namespace
