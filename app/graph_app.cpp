@@ -4,11 +4,11 @@
 #include <SDL/SDL_ttf.h>
 #include <wx/cmdline.h>
 #include <wx/log.h>
-#include <wx/snglinst.h>
 
 #include "app/app_locale.h"
 #include "app/command_line.h"
 #include "app/main_window.h"
+#include "app/settings/settings_doc.h"
 #include "app/startup.h"
 #include "iface/gui/error_box.h"
 
@@ -36,20 +36,18 @@ bool GraphApp::OnCmdLineParsed(wxCmdLineParser& parser) {
 bool GraphApp::OnInit() {
   if (!wxApp::OnInit()) return false;  // parses the command line; an error has shown the usage
 
-  // Every instance holds the name for its whole life, -s or not.
-  checker = std::make_unique<wxSingleInstanceChecker>();
-  bool created = false;
-  {
-    wxLogNull quiet;  // a checker that cannot be made finds no other instance
-    created = checker->Create("Vemo");
-  }
-  if (vemo::app::Startup().single && created && checker->IsAnotherRunning()) {
+  // The folders first: the single-instance lock lives in the per-user one.
+  vemo::app::DetermineFolders();
+  // Every instance holds the lock for its whole life, -s or not; a lock that
+  // cannot be taken finds no other instance.
+  const vemo::app::InstanceLock::Result lock =
+      instanceLock.Acquire(vemo::app::FileSystemPath(vemo::app::UserFile("instance.lock")));
+  if (vemo::app::Startup().single && lock == vemo::app::InstanceLock::Result::OtherRunning) {
     g_otherInstance = true;
     return false;
   }
 
   vemo::app::SetProgramLocale();
-  vemo::app::DetermineFolders();
   InstallErrorBoxSink();
 
   auto* window = new MainWindow;
@@ -58,7 +56,7 @@ bool GraphApp::OnInit() {
 }
 
 int GraphApp::OnExit() {
-  checker.reset();  // releases the name
+  instanceLock.Release();
   TTF_Quit();
   SDL_Quit();
   return wxApp::OnExit();

@@ -1,9 +1,10 @@
 #pragma once
 // GraphApp: the application object. It reads the command line
-// (app/command_line.h), keeps a second instance from running when asked to
-// (the single-instance name "Vemo"), sets the C library's locale
-// (app/app_locale.h), finds the per-user and program folders
-// (app/startup.h) and creates and shows the main window.
+// (app/command_line.h), finds the per-user and program folders
+// (app/startup.h), keeps a second instance from running when asked to (the
+// lock "instance.lock" in the per-user folder, app/instance_lock.h), sets
+// the C library's locale (app/app_locale.h) and creates and shows the main
+// window.
 //
 // GUI thread only; the start-up values it sets are written before any
 // window or other thread exists.
@@ -11,7 +12,7 @@
 
 #include <memory>
 
-class wxSingleInstanceChecker;
+#include "app/instance_lock.h"
 
 class GraphApp : public wxApp {
  public:
@@ -27,7 +28,7 @@ class GraphApp : public wxApp {
   static bool EndedForOtherInstance();
 
  private:
-  std::unique_ptr<wxSingleInstanceChecker> checker;
+  vemo::app::InstanceLock instanceLock;
 };
 
 wxDECLARE_APP(GraphApp);

@@ -8,8 +8,11 @@
 // interface that cannot open are reported without blocking the start; a
 // wrong command line ends with the usage text. Screenshots go to
 // VEMO_SCREENSHOT_DIR.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <algorithm>
@@ -57,9 +60,11 @@ class Acceptance : public ::testing::Test {
 
   std::string UserFile(const char* name) const { return dir + "/config/Vemo/" + name; }
 
-  // Starts vemoview with `args`.
-  Process* Run(const std::vector<std::string>& args) {
-    std::map<std::string, std::string> env = {{"HOME", dir + "/home"}, {"XDG_CONFIG_HOME", dir + "/config"},
+  // Starts vemoview with `args` (and the per-user settings folder in
+  // `configHome`, by default dir/config).
+  Process* Run(const std::vector<std::string>& args, const std::string& configHome = "") {
+    std::map<std::string, std::string> env = {{"HOME", dir + "/home"},
+                                              {"XDG_CONFIG_HOME", configHome.empty() ? dir + "/config" : configHome},
                                               {"DISPLAY", x.Display()}, {"NO_AT_BRIDGE", "1"}};
     // A user whose locale writes numbers with a decimal comma.
     if (!system("locale -a 2>/dev/null | grep -qi '^de_DE.utf-\\?8$'")) env["LC_ALL"] = "de_DE.UTF-8";
@@ -242,6 +247,48 @@ TEST_F(Acceptance, SingleInstance) {
   ASSERT_TRUE(WaitForMainWindow(third, kTitle, &w3)) << third->Output();
   CloseAndExpectCleanExit(third, w3);
   CloseAndExpectCleanExit(first, w);
+}
+
+// After a crash, the number of the dead instance may belong to a process of
+// another user: -s took that for a running instance and ended at once,
+// every time. And a user whose XDG_CONFIG_HOME is the home folder itself
+// never got a per-user folder, since the lock took its name ($HOME/Vemo).
+TEST_F(Acceptance, SingleAfterACrashAndAHomeThatIsTheConfigFolder) {
+  const std::string home = dir + "/home";
+  // What a crashed instance left: the old lock naming a process number now
+  // held by a process of another user, and the lock file of this version.
+  const pid_t stranger = fork();
+  ASSERT_GE(stranger, 0);
+  if (stranger == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    for (;;) pause();
+  }
+  for (const std::string& lock : {home + "/Vemo", UserFile("instance.lock")}) {
+    WriteAll(lock, std::to_string(stranger) + "\n");
+    fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  {
+    Process* p = Run({"-s"});
+    XWindow w;
+    const bool shown = WaitForMainWindow(p, kTitle, &w);
+    kill(stranger, SIGKILL);
+    waitpid(stranger, nullptr, 0);
+    ASSERT_TRUE(shown) << "-s found another instance in what a crash left\n" << p->Output();
+    CloseAndExpectCleanExit(p, w);
+  }
+
+  // XDG_CONFIG_HOME = HOME: the per-user folder is $HOME/Vemo/.
+  fs::remove(home + "/Vemo");
+  Process* first = Run({"-s"}, home);
+  XWindow w;
+  ASSERT_TRUE(WaitForMainWindow(first, kTitle, &w)) << first->Output();
+  Process* second = Run({"-s"}, home);
+  int status = -1;
+  EXPECT_TRUE(second->Wait(20000, &status)) << "the second instance kept running";
+  CloseAndExpectCleanExit(first, w);
+  EXPECT_NE(ReadAll(home + "/Vemo/autosave.xvmo").find("version=\"V11\""), std::string::npos)
+      << "no autosave in " << home << "/Vemo/";
+  EXPECT_TRUE(fs::exists(home + "/Vemo/graph.ini"));
 }
 
 TEST_F(Acceptance, ADamagedAutosaveIsReportedAndKept) {
