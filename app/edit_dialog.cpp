@@ -9,6 +9,7 @@ wxIMPLEMENT_CLASS(EditDialog, wxDialog);
 
 wxBEGIN_EVENT_TABLE(EditDialog, FixedLayoutDialog)
   EVT_BUTTON(EditDialog::kOkId, EditDialog::OnOk)
+  EVT_CHAR_HOOK(EditDialog::OnCharHook)
 wxEND_EVENT_TABLE()
 
 EditDialog::EditDialog(wxWindow* parent, const wxString& text)
@@ -27,3 +28,13 @@ EditDialog::EditDialog(wxWindow* parent, const wxString& text)
 wxString EditDialog::GetValue() const { return textCtrl->GetValue(); }
 
 void EditDialog::OnOk(wxCommandEvent&) { EndModal(0); }
+
+void EditDialog::OnCharHook(wxKeyEvent& event) {
+  // The toolkit ends a dialog on Escape only through a button with the
+  // cancel or OK identifier, and this OK button has its own (6000).
+  if (event.GetKeyCode() == WXK_ESCAPE && IsModal()) {
+    EndModal(wxID_CANCEL);
+    return;
+  }
+  event.Skip();
+}

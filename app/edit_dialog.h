@@ -27,6 +27,8 @@ class EditDialog : public FixedLayoutDialog {
 
  private:
   void OnOk(wxCommandEvent& event);
+  // Escape ends the modal loop, as the close box does.
+  void OnCharHook(wxKeyEvent& event);
 
   wxWindow* parentWindow;
 

@@ -15,6 +15,7 @@ wxBEGIN_EVENT_TABLE(LogDialog, FixedLayoutDialog)
   EVT_BUTTON(LogDialog::kOkId, LogDialog::OnOk)
   EVT_BUTTON(LogDialog::kBrowseId, LogDialog::OnBrowse)
   EVT_CHECKBOX(LogDialog::kEnableId, LogDialog::OnEnable)
+  EVT_CHAR_HOOK(LogDialog::OnCharHook)
 wxEND_EVENT_TABLE()
 
 LogDialog::LogDialog(wxWindow* parent, bool enabledIn, const wxString& pathIn)
@@ -54,3 +55,13 @@ void LogDialog::OnBrowse(wxCommandEvent&) {
 }
 
 void LogDialog::OnEnable(wxCommandEvent&) {}
+
+void LogDialog::OnCharHook(wxKeyEvent& event) {
+  // The toolkit ends a dialog on Escape only through a button with the
+  // cancel or OK identifier, and this OK button has its own (6000).
+  if (event.GetKeyCode() == WXK_ESCAPE && IsModal()) {
+    EndModal(wxID_CANCEL);
+    return;
+  }
+  event.Skip();
+}

@@ -42,6 +42,8 @@ class LogDialog : public FixedLayoutDialog {
   // The save dialog "Choose the file"; the text field then shows `path`.
   void OnBrowse(wxCommandEvent& event);
   void OnEnable(wxCommandEvent& event);
+  // Escape closes the dialog as the close box does: nothing changes.
+  void OnCharHook(wxKeyEvent& event);
 
   wxDECLARE_CLASS(LogDialog);
   wxDECLARE_EVENT_TABLE();

@@ -40,21 +40,30 @@ TEST(EditDialog, LayoutAndOk) {
   EXPECT_EQ(rc, 0);
 }
 
-// Typed text, then the close box: the dialog ends without OK, and the main
-// window still takes the edited text.
-TEST(EditDialog, CloseBoxStillGivesTheEditedText) {
-  EditDialog dlg(nullptr, "old text");
-  const int rc = RunModal(&dlg, [&] {
-    dlg.textCtrl->SetFocus();
-    Pump(50);
-    dlg.textCtrl->SelectAll();
-    wxUIActionSimulator sim;
-    sim.Text("new rig 7");
-    Pump(100);
-    vemotest::CloseBox(&dlg);
-  });
-  EXPECT_NE(rc, 0);
-  EXPECT_EQ(dlg.GetValue(), "new rig 7");
+// Typed text, then the close box or Escape (the ways out besides OK): the
+// dialog ends without OK, and the main window still takes the edited text.
+TEST(EditDialog, CloseBoxAndEscapeStillGiveTheEditedText) {
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "close box");
+    EditDialog dlg(nullptr, "old text");
+    const int rc = RunModal(&dlg, [&] {
+      dlg.textCtrl->SetFocus();
+      Pump(50);
+      dlg.textCtrl->SelectAll();
+      wxUIActionSimulator sim;
+      sim.Text("new rig 7");
+      Pump(100);
+      if (escape) {
+        sim.Char(WXK_ESCAPE);
+        Pump(100);
+      } else {
+        vemotest::CloseBox(&dlg);
+      }
+    });
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(rc, -1) << "the dialog did not close";
+    EXPECT_EQ(dlg.GetValue(), "new rig 7");
+  }
 }
 
 }  // namespace

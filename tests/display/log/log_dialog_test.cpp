@@ -156,14 +156,25 @@ TEST_F(LogDialogTest, UnwritableFileKeepsTheDialogOpen) {
 }
 
 TEST_F(LogDialogTest, ClosedWithoutOkChangesNothing) {
-  LogDialog dlg(frame_, true, "/tmp/kept.csv");
-  RunModal(&dlg, [&] {
-    dlg.text->SetValue("/tmp/typed.csv");
-    ToggleEnable(&dlg, false);
-    vemotest::CloseBox(&dlg);
-  });
-  EXPECT_EQ(dlg.enabled, 1);
-  EXPECT_EQ(dlg.GetFileName(), "/tmp/kept.csv");
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "close box");
+    LogDialog dlg(frame_, true, "/tmp/kept.csv");
+    const int rc = RunModal(&dlg, [&] {
+      dlg.text->SetValue("/tmp/typed.csv");
+      ToggleEnable(&dlg, false);
+      if (escape) {
+        dlg.text->SetFocus();
+        vemotest::Pump(50);
+        wxUIActionSimulator().Char(WXK_ESCAPE);
+        vemotest::Pump(100);
+      } else {
+        vemotest::CloseBox(&dlg);
+      }
+    });
+    EXPECT_NE(rc, -1) << "the dialog did not close";
+    EXPECT_EQ(dlg.enabled, 1);
+    EXPECT_EQ(dlg.GetFileName(), "/tmp/kept.csv");
+  }
 }
 
 TEST_F(LogDialogTest, BrowseShowsTheChosenFileOrThePathBefore) {
