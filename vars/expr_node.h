@@ -26,8 +26,8 @@ constexpr double kExprAngleLimit = 0x1.999999999999ap+48;
 
 // Formulas longer than this (in 8-bit characters) are not parsed: the whole
 // tree is one Error leaf. With the nesting limit below this bounds the
-// parser's time and recursion on text from settings files; real formulas are
-// a few dozen characters.
+// parser's memory and recursion on text from settings files (parsing takes
+// time linear in the length); real formulas are a few dozen characters.
 constexpr size_t kExprMaxText = 4096;
 // Nesting deeper than this (operators, functions, signs) gives Error nodes.
 constexpr int kExprMaxDepth = 2000;
@@ -40,7 +40,9 @@ inline int64_t ExprToInt64(double v) {
   return static_cast<int64_t>(v);
 }
 
-// Binds a name to the double that the formula reads.
+// Binds a name to the double that the formula reads. A name is matched
+// against the formula's characters outside parentheses; one that holds a
+// parenthesis never matches.
 struct ExprVar {
   ExprVar(const char* n, double* v) : name(n), value(v) {}
   std::string name;
@@ -96,13 +98,13 @@ class ExprNode {
   size_t StackSize() const { return stack_.size(); }
 
  private:
-  struct Bindings {
-    int n;
-    ExprVar** vars;
-  };
-  ExprNode(std::string text, const Bindings& b, int depth);
-  void Parse(std::string text, const Bindings& b, int depth);
-  void ParseChildren(const std::string& text, size_t k, const Bindings& b, int depth);
+  // The parser's working state and a piece of its text (expr_parse.cpp).
+  struct ParseState;
+  struct Span;
+  ExprNode() = default;
+  void Parse(ParseState& st, Span text, int depth, bool normalised);
+  void ParseChildren(ParseState& st, const Span& text, int k, int depth);
+  void ParseRight(ParseState& st, const Span& text, int depth);
   void Compile();
   void Emit(const ExprNode* n);
   void Fuse();

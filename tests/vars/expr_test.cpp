@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "vars/expr_text.h"
 
 namespace {
 
@@ -333,69 +332,33 @@ TEST(Expr, MalformedTextsAreErrors) {
   }
 }
 
-TEST(ExprText, Helpers) {
-  using namespace exprtext;
-  EXPECT_EQ(Substring("abcdef", 1, 3), "bcd");
-  EXPECT_EQ(Substring("abc", -1, 1), "");
-  EXPECT_EQ(Substring("abc", 1, 3), "");
-  EXPECT_EQ(Substring("abc", 2, 1), "");
-
-  std::string s = "ac";
-  InsertChar(s, 1, 'b');
-  InsertChar(s, 3, 'd');
-  InsertChar(s, 9, 'z');
-  InsertChar(s, -1, 'z');
-  EXPECT_EQ(s, "abcd");
-
-  EXPECT_EQ(MatchingParen("(a(b)c)d", 0), 6);
-  EXPECT_EQ(MatchingParen("(a(b", 0), -1);
-  EXPECT_EQ(MatchingParen("x(", 1), -1);
-
-  EXPECT_EQ(FindOperator("(a+b)+c", '+'), 5);
-  EXPECT_EQ(FindOperator("(a+b)", '+'), -1);
-  EXPECT_EQ(FindOperator("a+b)", '+'), -1);  // a ')' that nothing opens ends the scan
-  EXPECT_EQ(FindOperator("-(1)", '-'), -1);
-  EXPECT_EQ(FindOperator("(x)--(1)", '-'), 3);
-  EXPECT_EQ(FindOperator("(2)*-(x)", '-'), -1);
-
-  for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
-           {" ((x)) ", "x"}, {"(x)(y)", "(x)(y)"}, {"( )", ""}, {"(x\t)", "x\t"}, {"((", "(("}}) {
-    std::string t = in;
-    StripParens(t);
-    EXPECT_EQ(t, out) << "'" << in << "'";
-  }
-
-  std::string blanks = " a\tb\nc\r ";
-  RemoveBlanks(blanks);
-  EXPECT_EQ(blanks, "abc\r");
-
-  double v = 0;
-  ExprVar var("x", &v);
+// The rewriting steps seen through whole formulas (x = 2): numbers and
+// names put in parentheses (also inside words and next to other operands),
+// markers after function names, a ')' that nothing opens ending the split,
+// tabs and line feeds removed only after the text was checked for a lone
+// name, a '-' counting as an operator only after ')'.
+TEST(Expr, RewritingOfTexts) {
+  double x = 2;
+  ExprVar var("x", &x);
   ExprVar* vars[1] = {&var};
-  for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
-           {"12x", "(12)x"},
-           {"1.5+2", "(1.5)+(2)"},
-           {"x2 (3)", "x(2) (3)"},
-           {"sin2", "sin(2)"},
-           {"(12)", "(12)"},
-           {"(1", "(1"},
-           {"2E-5", "(2)E-(5)"}}) {
-    std::string t = in;
-    WrapNumbers(t, 1, vars);
-    EXPECT_EQ(t, out) << "'" << in << "'";
+  struct Case {
+    const char* text;
+    double value;  // E: an error
+  };
+  const Case cases[] = {
+      {"12x", 24},       {"1.5+2", 3.5},   {"x2 (3)", 12},     {"x 2 (3)", 12},   {"(12)", 12},
+      {"(1", E},         {"2E-5", 2e-5},   {"2E-5x", 4e-5},    {"2x", 4},         {"pix", 2 * M_PI},
+      {"(x)x", 4},       {"Pix(", E},      {"x+1)", E},        {"(x)--(1)", 3},   {"(2)*-(x)", -4},
+      {" ((x)) ", 2},    {"(x\t)", E},     {"((", E},          {"x\tx", 4},       {"exp x", std::exp(2.0)},
+      {"sin2", std::sin(2.0)}, {"xsin x", 2 * std::sin(2.0)}, {"sin x cos x", std::sin(2.0) * std::cos(2.0)},
+      {"arcsin x", E},   // asin(2) is outside its domain
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ExprNode n(c.text, 1, vars);
+    EXPECT_EQ(ExprNode::HasError(&n), c.value == E && std::string(c.text) != "arcsin x");
+    EXPECT_NEAR(n.Evaluate(), c.value, 1e-12 * std::max(1.0, std::fabs(c.value)));
   }
-  for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
-           {"2x", "2(x)"}, {"pix", "(pi)(x)"}, {"exp x", "exp (x)"}, {"(x)x", "(x)(x)"}, {"Pix(", "(Pi)(x)("}}) {
-    std::string t = in;
-    WrapVariables(t, 1, vars);
-    EXPECT_EQ(t, out) << "'" << in << "'";
-  }
-  EXPECT_EQ(BuiltinNameLength("arcsin", 0), 6u);
-  EXPECT_EQ(BuiltinNameLength("arcsin", 3), 3u);
-  EXPECT_EQ(BuiltinNameLength("tg", 0), 2u);
-  EXPECT_EQ(BuiltinNameLength("xsin", 0), 0u);
-  EXPECT_EQ(VarNameLength("xx", 1, 1, vars), 1u);
-  EXPECT_EQ(VarNameLength("xx", 2, 1, vars), 0u);
 }
 
 }  // namespace
