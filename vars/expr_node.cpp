@@ -101,7 +101,11 @@ enum Code : uint8_t {
   kBinary,  // + 8 * form + operator
   kBinaryK = kBinary + 32,  // + 4 * form + operator, for the first four operators
   kPair = kBinaryK + 12,    // + 16 * form + 4 * first + second operator
-  kEnd = kPair + 32,
+  // sin and cos of one operand (sin(x)*cos(x)): the sine pushed, the cosine
+  // in the register, after pushing the register first for kPushSinCos.
+  kSinCos = kPair + 32,
+  kPushSinCos,
+  kEnd,
 };
 enum BinIndex : uint8_t { kAdd, kSub, kMul, kDiv, kPow, kRoot, kExp10, kAtan2, kBinCount };
 enum Form : uint8_t { kS, kP, kPP, kXPP };
@@ -162,6 +166,7 @@ void ExprNode::Clear() {
   stack_.shrink_to_fit();
   code_.clear();
   code_.shrink_to_fit();
+  scaleInput_ = nullptr;
   kind_ = ExprKind::Error;
   number_ = kExprError;
   var_ = nullptr;
@@ -254,8 +259,27 @@ void ExprNode::Fuse() {
     }
     joined.push_back(st);
   }
-  joined.push_back(Step{kEnd, nullptr, nullptr, 0, 0});
-  code_.swap(joined);
+  // sin and cos of the same operand, one after the other, are computed
+  // together (sincos gives the same bits as sin and cos).
+  code_.clear();
+  for (size_t i = 0; i < joined.size(); ++i) {
+    const Step& a = joined[i];
+    if ((a.code == kLoad || a.code == kPushLoad) && i + 3 < joined.size() && joined[i + 1].code == kSin &&
+        joined[i + 2].code == kPushLoad && joined[i + 2].p == a.p && joined[i + 3].code == kCos) {
+      code_.push_back(Step{a.code == kLoad ? static_cast<uint8_t>(kSinCos) : static_cast<uint8_t>(kPushSinCos),
+                           a.p, nullptr, 0, 0});
+      i += 3;
+      continue;
+    }
+    code_.push_back(a);
+  }
+  code_.push_back(Step{kEnd, nullptr, nullptr, 0, 0});
+  scaleInput_ = nullptr;
+  if (code_.size() == 2 && (code_[0].code == Pair(kPK, kMul, kAdd) || code_[0].code == Pair(kPK, kMul, kSub))) {
+    scaleInput_ = code_[0].p;
+    scale_ = code_[0].k;
+    offset_ = code_[0].code == Pair(kPK, kMul, kSub) ? -code_[0].k2 : code_[0].k2;
+  }
 }
 
 void ExprNode::Emit(const ExprNode* n) {
@@ -389,7 +413,7 @@ double ExprNode::EvaluateReference() {
   VEMO_PAIR(PK, *s->p, O1, R1, Add, AddK) VEMO_PAIR(PK, *s->p, O1, R1, Sub, SubK)                    \
   VEMO_PAIR(PK, *s->p, O1, R1, Mul, MulK) VEMO_PAIR(PK, *s->p, O1, R1, Div, DivK)
 
-double ExprNode::Evaluate() {
+double ExprNode::Run() {
   if (__builtin_expect(code_.empty(), 0)) return kExprError;  // a cleared node or one below the root
   // In the order of the step codes.
   static const void* const kLabels[] = {
@@ -399,14 +423,10 @@ double ExprNode::Evaluate() {
       VEMO_OPS4(K), VEMO_OPS4(PK), VEMO_OPS4(XPK),
       VEMO_PAIRS4(K, Add), VEMO_PAIRS4(K, Sub), VEMO_PAIRS4(K, Mul), VEMO_PAIRS4(K, Div),
       VEMO_PAIRS4(PK, Add), VEMO_PAIRS4(PK, Sub), VEMO_PAIRS4(PK, Mul), VEMO_PAIRS4(PK, Div),
-      &&L_End,
+      &&L_SinCos, &&L_PushSinCos, &&L_End,
   };
   static_assert(sizeof kLabels / sizeof kLabels[0] == kEnd + 1, "one label per step code");
   const Step* s = code_.data();
-  // A scale and an offset of one input (x*0.01-40), the most common formula,
-  // without a jump through the table. (A pair step is never the last one.)
-  if (s->code == Pair(kPK, kMul, kSub) && s[1].code == kEnd) return SubK(MulK(*s->p, s->k), s->k2);
-  if (s->code == Pair(kPK, kMul, kAdd) && s[1].code == kEnd) return AddK(MulK(*s->p, s->k), s->k2);
   double acc = 0;              // the top of the stack
   double* sp = stack_.data();  // next free slot below it
   goto* kLabels[s->code];
@@ -440,6 +460,21 @@ L_Exp: acc = ExpRule(acc); VEMO_NEXT;
   VEMO_PAIRS(Sub, SubK)
   VEMO_PAIRS(Mul, MulK)
   VEMO_PAIRS(Div, DivK)
+L_PushSinCos:
+  *sp++ = acc;
+L_SinCos: {
+  const double v = *s->p;
+  if (BadAngle(v)) {
+    *sp++ = kExprError;
+    acc = kExprError;
+  } else {
+    double sn, cs;
+    sincos(v, &sn, &cs);
+    *sp++ = sn;
+    acc = cs;
+  }
+  VEMO_NEXT;
+}
 L_End:
   return acc;
 }

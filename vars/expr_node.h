@@ -12,6 +12,7 @@
 // tree is evaluated by one thread at a time. The tree reads the ExprVar's
 // double on every Evaluate; the owner stores the input there first.
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,8 +81,26 @@ class ExprNode {
   void Clear();
 
   // Runs the compiled program and returns the value on top of the stack.
-  // No allocation, no recursion.
-  double Evaluate();
+  // No allocation, no recursion. A scale and an offset of one input
+  // (x*0.01-40), the most common formula, runs here at the call without a
+  // step at all.
+  double Evaluate() {
+    if (scaleInput_) {
+      // x*k+c as the Multiply and Add rules give it for constants k and c
+      // that pass every test (x-k is x+(-k), bit for bit).
+      const double b = *scaleInput_;
+      const double a = std::fabs(b);
+      const double m = b * scale_;
+      // The usual case in one test: no operand below kExprSmall or above
+      // kExprBig (NaN fails it too and takes the rules one by one).
+      if (__builtin_expect((a >= kExprSmall) & (a <= kExprBig) & (std::fabs(m) <= kExprBig), 1))
+        return m + offset_;
+      if (a < kExprSmall) return offset_;  // 0 + c
+      if (a > kExprBig || std::fabs(m) > kExprBig) return kExprError;
+      return m + offset_;
+    }
+    return Run();
+  }
   // Runs the plain postfix program() step by step. Evaluate gives the same
   // bits faster; this is the yardstick tests hold it to.
   double EvaluateReference();
@@ -106,6 +125,7 @@ class ExprNode {
   void ParseChildren(ParseState& st, const Span& text, int k, int depth);
   void ParseRight(ParseState& st, const Span& text, int depth);
   void Compile();
+  double Run();
   void Emit(const ExprNode* n);
   void Fuse();
 
@@ -129,6 +149,10 @@ class ExprNode {
   ExprNode* left_ = nullptr;
   ExprNode* right_ = nullptr;
   double number_ = kExprError;  // unset; an Error leaf pushes it
+  // Set when the whole program is x*k+c or x*k-c (see Evaluate).
+  const double* scaleInput_ = nullptr;
+  double scale_ = 0;
+  double offset_ = 0;
   ExprVar* var_ = nullptr;
   double* varValue_ = nullptr;
 };

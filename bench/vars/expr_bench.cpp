@@ -33,8 +33,10 @@ const std::vector<double>& Inputs() {
 
 // Ours and muparser take turns on the same 1024 inputs in every iteration
 // (who goes first alternating too), so that both see the same machine:
-// "ours_ns" and "mu_ns" per evaluation, "ratio" = ours / muparser (target
-// <= 1), allocations per evaluation of each.
+// "ours_ns" and "mu_ns" per evaluation, the medians over the iterations (a
+// turn that the shared machine's scheduler interrupted would otherwise
+// decide the sum), "ratio" = ours / muparser of those medians (target
+// <= 0.9), allocations per evaluation of each.
 void BM_OursVsMuparser(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const char* f = kFormulas[state.range(0)];
@@ -47,26 +49,49 @@ void BM_OursVsMuparser(benchmark::State& state) {
   p.SetExpr(f);
   p.Eval();  // the first evaluation parses; later ones run the byte code
   const std::vector<double>& in = Inputs();
-  double sum = 0, oursSecs = 0, muSecs = 0;
+  double sum = 0;
+  std::vector<double> oursSecs, muSecs;
+  oursSecs.reserve(1 << 20);
+  muSecs.reserve(1 << 20);
   uint64_t oursAllocs = 0, muAllocs = 0, round = 0;
   auto ours = [&] {
     const uint64_t a0 = g_allocations.load();
     const auto t0 = Clock::now();
-    for (double v : in) {
-      x = v;
-      sum += expr.Evaluate();
+    // Four sums, so that the additions do not bound the loop.
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (size_t i = 0; i + 4 <= in.size(); i += 4) {
+      x = in[i];
+      s0 += expr.Evaluate();
+      x = in[i + 1];
+      s1 += expr.Evaluate();
+      x = in[i + 2];
+      s2 += expr.Evaluate();
+      x = in[i + 3];
+      s3 += expr.Evaluate();
     }
-    oursSecs += std::chrono::duration<double>(Clock::now() - t0).count();
+    sum += (s0 + s1) + (s2 + s3);
+    const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (oursSecs.size() < oursSecs.capacity()) oursSecs.push_back(dt);
     oursAllocs += g_allocations.load() - a0;
   };
   auto theirs = [&] {
     const uint64_t a0 = g_allocations.load();
     const auto t0 = Clock::now();
-    for (double v : in) {
-      x = v;
-      sum += p.Eval();
+    // Four sums, so that the additions do not bound the loop.
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (size_t i = 0; i + 4 <= in.size(); i += 4) {
+      x = in[i];
+      s0 += p.Eval();
+      x = in[i + 1];
+      s1 += p.Eval();
+      x = in[i + 2];
+      s2 += p.Eval();
+      x = in[i + 3];
+      s3 += p.Eval();
     }
-    muSecs += std::chrono::duration<double>(Clock::now() - t0).count();
+    sum += (s0 + s1) + (s2 + s3);
+    const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (muSecs.size() < muSecs.capacity()) muSecs.push_back(dt);
     muAllocs += g_allocations.load() - a0;
   };
   for (auto _ : state) {
@@ -80,9 +105,15 @@ void BM_OursVsMuparser(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sum);
   const double evals = static_cast<double>(state.iterations()) * static_cast<double>(in.size());
-  state.counters["ours_ns"] = oursSecs / evals * 1e9;
-  state.counters["mu_ns"] = muSecs / evals * 1e9;
-  state.counters["ratio"] = oursSecs / muSecs;
+  auto median = [](std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double oursMedian = median(oursSecs), muMedian = median(muSecs);
+  state.counters["ours_ns"] = oursMedian / static_cast<double>(in.size()) * 1e9;
+  state.counters["mu_ns"] = muMedian / static_cast<double>(in.size()) * 1e9;
+  state.counters["ratio"] = muMedian > 0 ? oursMedian / muMedian : 0;
   state.counters["ours_allocs"] = static_cast<double>(oursAllocs) / evals;
   state.counters["mu_allocs"] = static_cast<double>(muAllocs) / evals;
   state.SetLabel(f);

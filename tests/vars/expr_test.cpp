@@ -380,6 +380,7 @@ TEST(Expr, JoinedStepsMatchThePlainProgram) {
       "x*0", "x*1E-200", "x/0", "x+1E300*1E300", "0/x", "x*(1/0)", "x^0.5", "(-x)^3",
       "sqrt(x)", "ln x", "exp x", "asin x", "acos x", "atan x", "tan x", "abs x", "-x",
       "atan(1,x,2)", "3+(1,x)", "x 2 3 4+5",
+      "sin(x)*cos(x)", "1+sin(x)*cos(x)", "sin(x)*cos(x+1)", "x*2-3", "x*1E-150+1",  // sincos, x*k+c
   };
   const double inputs[] = {0, -0.0, 1e-160, -2, 3.5, 1e200, kExprError, -kExprError, INF, -INF, NaN, 0.5};
   for (const char* f : formulas) {
