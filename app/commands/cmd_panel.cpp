@@ -99,6 +99,7 @@ void CmdPanel::CreateControls() {
   itemsPanel->topMargin = 10;
   itemsPanel->colGap = 15;
   itemsPanel->rowGap = 15;
+  itemsPanel->SetScrollRate(10, 10);  // 256 items do not fit: the pane scrolls
 
   newParamButton = Button(defsBox, kNewParamId, "New", "Creates a new parameter");
   delParamButton = Button(defsBox, kDelParamId, "Del", "Delete an existings parameter");

@@ -34,7 +34,7 @@ void GrpContainerList::Clear() {
 }
 
 GroupingPanel::GroupingPanel(wxWindow* parent, const wxPoint& pos, const wxSize& size)
-    : wxPanel(parent, wxID_ANY, pos, size, wxTAB_TRAVERSAL | wxNO_BORDER, "panel") {}
+    : wxScrolled<wxPanel>(parent, wxID_ANY, pos, size, wxTAB_TRAVERSAL | wxNO_BORDER, "panel") {}
 
 GroupingPanel::~GroupingPanel() {
   ClearBoxes();
@@ -71,7 +71,10 @@ void GroupingPanel::ClearBoxes() {
 }
 
 void GroupingPanel::AddGroupBox(const wxString& label, int x, int y, int width, int height) {
-  boxes.Append(new wxStaticBox(this, wxID_ANY, label, wxPoint(x, y), wxSize(width, height), 0, "groupBox"));
+  // Where the panel scrolls, a window's place is its layout point minus the
+  // part scrolled past.
+  const wxPoint at = CalcScrolledPosition(wxPoint(x, y));
+  boxes.Append(new wxStaticBox(this, wxID_ANY, label, at, wxSize(width, height), 0, "groupBox"));
 }
 
 void GroupingPanel::Update() {
@@ -109,13 +112,24 @@ void GroupingPanel::Update() {
     layout = vemo::display::LayoutGroupedItems(items, GetClientSize().y, spacing);
     for (int i = 0; i < boxes.GetCount(); ++i) {
       const auto& box = layout.boxes[static_cast<size_t>(i)];
-      boxes.Item(i)->SetSize(box.x, box.y, box.width, box.height);
+      const wxPoint at = CalcScrolledPosition(wxPoint(box.x, box.y));
+      boxes.Item(i)->SetSize(at.x, at.y, box.width, box.height);
     }
   }
+  wxSize extent(0, 0);
   for (int i = 0; i < elements.GetCount(); ++i) {
     const auto& p = layout.places[static_cast<size_t>(i)];
-    elements[i].window->Move(p.panelX, p.panelY, wxSIZE_USE_EXISTING | wxSIZE_ALLOW_MINUS_ONE);
+    const wxPoint at = CalcScrolledPosition(wxPoint(p.panelX, p.panelY));
+    elements[i].window->Move(at.x, at.y, wxSIZE_USE_EXISTING | wxSIZE_ALLOW_MINUS_ONE);
+    const wxSize size = elements[i].window->GetSize();
+    extent.IncTo(wxSize(p.panelX + size.x, p.panelY + size.y));
   }
+  for (const auto& box : layout.boxes) extent.IncTo(wxSize(box.x + box.width, box.y + box.height));
   colWidth = layout.colWidth;
+  // A scrolling panel reaches every item: its virtual size holds the whole
+  // layout and the margins after it.
+  int unitX = 0, unitY = 0;
+  GetScrollPixelsPerUnit(&unitX, &unitY);
+  if (unitX > 0 || unitY > 0) SetVirtualSize(extent + wxSize(leftMargin, topMargin));
   Thaw();
 }

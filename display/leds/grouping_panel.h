@@ -22,6 +22,7 @@
 //
 // GUI thread only; no locks.
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/string.h>
 
 #include <cstdint>
@@ -72,7 +73,10 @@ class GrpContainerList {
   std::vector<wxStaticBox*> boxes_;
 };
 
-class GroupingPanel : public wxPanel {
+// An owner whose items may not all fit calls SetScrollRate (the command
+// panel does): the panel then scrolls over the whole layout. Without it the
+// panel never scrolls (the LED panel).
+class GroupingPanel : public wxScrolled<wxPanel> {
  public:
   GroupingPanel(wxWindow* parent, const wxPoint& pos, const wxSize& size);
   ~GroupingPanel() override;

@@ -1,7 +1,11 @@
 // A command parameter item in a real frame under X, its value typed as a
 // user types it: a table file of 20 MB is read and shown green; a table that
-// is refused is shown red and its tooltip says why.
+// is refused is shown red and its tooltip says why. The pane of the items
+// of 256 parameters scrolls to every item.
 #include "app/commands/cmd_item.h"
+#include "app/commands/cmd_panel.h"
+#include "display/leds/grouping_panel.h"
+#include "iface/iface_mux.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -76,6 +80,38 @@ TEST_F(CmdItemTest, LargeTableReadAndRefusedTableSaysWhy) {
   Type("7");  // valid again: the syntax alone
   EXPECT_EQ(item->Kind(), PATCH_CONSTANT);
   EXPECT_TRUE(item->tooltip->GetTip().StartsWith("Constants, functions or file map are supported."));
+}
+
+// With 256 parameters the items stand in many columns, far past the pane's
+// width: the "Commands control" pane scrolls, and the last item can be
+// brought into view and clicked.
+TEST(CommandsControlPane, EveryItemOf256CanBeScrolledTo) {
+  IfaceMux mux;
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Command panel", wxPoint(0, 0), wxSize(920, 800));
+  auto* panel = new CmdPanel(frame, wxPoint(0, 0), frame->GetClientSize(), &mux);
+  frame->Show();
+  vemotest::Pump(200);
+  for (int i = 0; i < 256; ++i) vemotest::ClickButton(panel, CmdPanel::kNewParamId);
+  vemotest::Pump(200);
+  ASSERT_EQ(panel->itemCount, 256);
+  GroupingPanel* pane = panel->itemsPanel;
+  CmdItem* last = panel->items[255];
+  const wxRect client(pane->GetClientSize());
+  EXPECT_FALSE(client.Contains(last->GetRect()));  // far to the right
+  int unitX = 0, unitY = 0;
+  pane->GetScrollPixelsPerUnit(&unitX, &unitY);
+  ASSERT_GT(unitX, 0) << "the pane does not scroll";
+  ASSERT_GT(unitY, 0);
+  const wxPoint logical = pane->CalcUnscrolledPosition(last->GetPosition());
+  pane->Scroll(logical.x / unitX, logical.y / unitY);
+  vemotest::Pump(200);
+  EXPECT_TRUE(client.Contains(last->GetRect())) << last->GetRect().x << "," << last->GetRect().y;
+  vemotest::MaybeScreenshot(frame, "cmd_pane_scrolled_to_256");
+  // A layout pass while scrolled keeps the items where the scroll put them.
+  pane->Update();
+  vemotest::Pump(100);
+  EXPECT_TRUE(client.Contains(last->GetRect()));
+  delete frame;
 }
 
 }  // namespace
