@@ -83,7 +83,27 @@ int SerialPort::Open(const std::string& name) {
   std::lock_guard<std::mutex> lock(m_);
   fd_ = fd;
   lastError_.clear();
+  gone_.store(false);
+  goneReason_.clear();
   return 0;
+}
+
+void SerialPort::MarkGone(const char* why) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (closing_ || gone_.load()) return;  // a close in progress is no loss of the line
+  goneReason_ = why;
+  gone_.store(true);
+}
+
+std::string SerialPort::GoneReason() {
+  std::lock_guard<std::mutex> lock(m_);
+  return goneReason_;
+}
+
+bool SerialPort::WaitUnlessClosed(int timeout_ms) {
+  if (wakeup_.fd() < 0) return true;
+  pollfd p{wakeup_.fd(), POLLIN, 0};
+  return !(poll(&p, 1, timeout_ms) > 0 && (p.revents & POLLIN));
 }
 
 bool SerialPort::IsOpen() {
@@ -159,11 +179,13 @@ int SerialPort::Read(uint8_t* buf, int n) {
       continue;
     }
     if (r == 0) {  // hung up (with VMIN 1, an empty line gives EAGAIN instead)
+      MarkGone("the line hung up");
       result = -1;
       break;
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN) {
+      if (errno == EIO || errno == ENXIO || errno == ENODEV) MarkGone(strerror(errno));
       result = -1;
       break;
     }
@@ -219,6 +241,7 @@ int SerialPort::Write(const uint8_t* data, int n) {
     }
     if (w < 0 && errno == EINTR) continue;
     if (w < 0 && errno != EAGAIN) {
+      if (errno == EIO || errno == ENXIO || errno == ENODEV) MarkGone(strerror(errno));
       result = -1;
       break;
     }

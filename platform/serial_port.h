@@ -11,6 +11,7 @@
 // descriptor, so no call ever touches a descriptor number that was closed
 // and reused. Open, SetLine, SetTimeouts and LastError belong to the thread
 // that starts and stops the port.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -94,6 +95,14 @@ class SerialPort {
   // Waits up to `timeout_ms` for received bytes. 1 readable, 0 time-out,
   // -1 closed or failed.
   int WaitReadable(int timeout_ms);
+  // Whether the line has gone since it was opened: it hung up (the other end
+  // of a pseudo-terminal closed) or the device went away (EIO, ENXIO,
+  // ENODEV). Every Read and Write then fails; GoneReason() says why.
+  bool LineGone() const { return gone_.load(); }
+  std::string GoneReason();
+  // Waits up to `timeout_ms` for nothing but Close: the wait of a reader
+  // whose line has gone. False when Close came.
+  bool WaitUnlessClosed(int timeout_ms);
   // Discards received and not yet read bytes (rx) and/or bytes not yet sent
   // (tx). 0 or -1.
   int Purge(bool rx, bool tx);
@@ -108,6 +117,7 @@ class SerialPort {
   int Enter();  // the descriptor, counted as in use; -1 when closed or closing
   void Leave();
   int Fail(const std::string& what);
+  void MarkGone(const char* why);
 
   std::mutex m_;
   std::condition_variable idle_;
@@ -119,6 +129,8 @@ class SerialPort {
   std::mutex writeMutex_;
   SerialTimeouts timeouts_;  // guarded by m_
   std::string lastError_;
+  std::atomic<bool> gone_{false};
+  std::string goneReason_;  // guarded by m_
 };
 
 // The serial ports the system has: every entry of `sysfsRoot` (by default

@@ -8,6 +8,7 @@
 
 #include "iface/serial/magtrol_cfg_dlg.h"
 #include "iface/serial/serial_text.h"
+#include "iface/user_error.h"
 #include "platform/clock.h"
 
 namespace {
@@ -154,6 +155,19 @@ bool MagtrolIface::ParseAnswer(const uint8_t a[kAnswerLen], uint8_t packet[kPack
 }
 
 int MagtrolIface::Read(PacketRec* recs, int* count) {
+  // A line that has gone was reported once, with one failed poll; until the
+  // stop the reader only waits, without polling it again and again.
+  if (port.LineGone()) {
+    port.WaitUnlessClosed(kGoneWaitMs);
+    return IFACE_NO_DATA;
+  }
+  const int rc = Poll(recs, count);
+  if (rc == -1 && port.LineGone())
+    PostUserError(serialtext::LineGoneText(name, device, wxString::FromUTF8(port.GoneReason())));
+  return rc;
+}
+
+int MagtrolIface::Poll(PacketRec* recs, int* count) {
   std::lock_guard<vemo::platform::FairMutex> lock(portLock);
   // Anything received before the poll (a late acknowledgement, the tail of
   // an answer that came too late) belongs to no answer of this poll.

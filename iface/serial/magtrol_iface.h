@@ -22,7 +22,8 @@
 // even when the controller stays silent, so a sender never waits longer than
 // one poll (about 2.5 s at worst; one answer time of the controller as a
 // rule). Close (and Abort, which is Close) runs without the lock and wakes
-// an exchange in progress.
+// an exchange in progress. A line that goes away fails one poll and posts
+// the user one message; later Reads only wait for the stop.
 #include <mutex>
 #include <string>
 
@@ -40,6 +41,9 @@ class MagtrolIface : public Iface {
   // A poll whose answer keeps trickling in ends after this long (plus the
   // read in progress), so the port lock is never held for long.
   static constexpr int kPollLimitMs = 3000;
+  // How long a Read waits, when the line has gone, before it returns
+  // nothing read (Abort ends the wait at once).
+  static constexpr int kGoneWaitMs = 100;
 
   MagtrolIface();
   ~MagtrolIface() override;
@@ -70,6 +74,7 @@ class MagtrolIface : public Iface {
   wxString baudText;
 
  private:
+  int Poll(PacketRec* recs, int* count);  // one "OD" exchange
   void DrainInput();
   int FailOpen(const wxString& why);
 

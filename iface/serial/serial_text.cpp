@@ -52,4 +52,9 @@ wxArrayString SystemPorts() {
 
 void ShowDriverError(const wxString& message) { PostErrorBox(message); }
 
+wxString LineGoneText(const wxString& name, const wxString& device, const wxString& reason) {
+  return "interface " + name + ": the serial line " + device + " has gone (" + reason +
+         "); it is read no more until acquisition is started again";
+}
+
 }  // namespace serialtext

@@ -34,4 +34,9 @@ wxArrayString SystemPorts();
 // without a GUI application the text goes to standard error.
 void ShowDriverError(const wxString& message);
 
+// The message that tells the user, once, that the line of interface `name`
+// on `device` has gone (`reason`, from the port) and is read no more until
+// acquisition starts again.
+wxString LineGoneText(const wxString& name, const wxString& device, const wxString& reason);
+
 }  // namespace serialtext

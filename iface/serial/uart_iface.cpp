@@ -6,6 +6,7 @@
 
 #include "iface/serial/serial_cfg_dlg.h"
 #include "iface/serial/serial_text.h"
+#include "iface/user_error.h"
 #include "platform/clock.h"
 
 using serialtext::TakeSetting;
@@ -137,10 +138,19 @@ void UartIface::Close() { port.Close(); }
 
 int UartIface::Read(PacketRec* recs, int* count) {
   *count = 1;
+  // A line that has gone was reported once, with one failed read; until the
+  // stop the reader only waits, without failing again and again on it.
+  if (port.LineGone()) {
+    port.WaitUnlessClosed(kGoneWaitMs);
+    return IFACE_NO_DATA;
+  }
   int waitMs = 0;
-  const int rc = framer.Next([this](uint8_t* buf, int n) { return port.Read(buf, n); },
-                             [] { return vemo::platform::PerfMicroseconds(); }, &recs[0], &waitMs);
-  if (rc == IFACE_NO_DATA && waitMs > 0 && port.WaitReadable(waitMs) < 0) return -1;
+  int rc = framer.Next([this](uint8_t* buf, int n) { return port.Read(buf, n); },
+                       [] { return vemo::platform::PerfMicroseconds(); }, &recs[0], &waitMs);
+  if (rc == IFACE_NO_DATA && waitMs > 0 && port.WaitReadable(waitMs) < 0) rc = -1;
+  if (rc == -1 && port.LineGone()) {
+    PostUserError(serialtext::LineGoneText(name, device, wxString::FromUTF8(port.GoneReason())));
+  }
   return rc;
 }
 

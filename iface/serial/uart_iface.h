@@ -16,6 +16,11 @@
 // wakes a Read or Write in progress and waits for it to leave before the
 // port goes. rxBuf, rxLen and lastRxUs belong to Read alone. Settings change
 // only while the interface is closed.
+//
+// A line that goes away while open (a USB adapter pulled, the other end of
+// a pseudo-terminal closed) fails one Read, which posts the user one message
+// (PostUserError); later Reads only wait for the stop and report nothing
+// read, so RX bad counts the loss once, not every retry.
 #include <cstdint>
 
 #include "iface/iface.h"
@@ -25,6 +30,9 @@
 class UartIface : public Iface {
  public:
   static constexpr int kBufSize = SerialFramer::kBufSize;
+  // How long a Read waits, when the line has gone, before it returns
+  // nothing read (Abort ends the wait at once).
+  static constexpr int kGoneWaitMs = 100;
 
   // The dialog's choices and the texts the config carries.
   static constexpr int kBaudRateCount = 15;

@@ -3,7 +3,9 @@
 // loop-back packets.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -12,10 +14,12 @@
 #include "iface/iface_mux.h"
 #include "iface/serial/magtrol_iface.h"
 #include "iface/serial/uart_iface.h"
+#include "iface/user_error.h"
 #include "platform/clock.h"
 #include "tests/iface/serial/dsp6001_sim.h"
 #include "tests/iface/serial/pty_pair.h"
 #include "tests/support/recording_consumer.h"
+#include "tests/support/wait.h"
 
 using vemotest::Dsp6001Sim;
 using vemotest::PtyPair;
@@ -136,6 +140,92 @@ TEST_F(SerialMux, AnInterfaceThatDoesNotOpenUndoesTheStart) {
   EXPECT_FALSE(mux.IsRunning());
   vemo::platform::SerialPort probe;  // the first interface was closed again
   EXPECT_EQ(probe.Open(uartPty.SlavePath()), 0);
+}
+
+// Messages posted to the user, captured in place of the error box.
+std::mutex g_postedMutex;
+std::vector<wxString> g_posted;
+void CapturePost(const wxString& message, wxWindow*) {
+  std::lock_guard<std::mutex> lock(g_postedMutex);
+  g_posted.push_back(message);
+}
+std::vector<wxString> Posted() {
+  std::lock_guard<std::mutex> lock(g_postedMutex);
+  return g_posted;
+}
+
+// Counts the Read calls of a serial driver after its line has gone.
+template <class Driver>
+class CountedReads : public Driver {
+ public:
+  int Read(PacketRec* recs, int* count) override {
+    const int rc = Driver::Read(recs, count);
+    reads.fetch_add(1);
+    return rc;
+  }
+  std::atomic<int> reads{0};
+};
+
+// Both serial lines vanish while acquisition runs (the other end of each
+// pseudo-terminal closes): the user is told once per line, RX bad counts
+// one failed read per line (not every retry), and the stop is prompt.
+TEST(SerialLineGone, TheUserIsToldOnceAndTheLossCountsOnce) {
+  PtyPair uartPty, magPty;
+  ASSERT_TRUE(uartPty.ok() && magPty.ok());
+  CountedReads<UartIface> uart;
+  uart.name = "U";
+  uart.SetConfig("Device " + wxString(uartPty.SlavePath()) +
+                 ", Baud rate 115200, Parity None, Stop bits 1, End char val 0x0d, End char enable 1, "
+                 "Timeout val 1, Timeout enable 0, End len offs 0, End len type U8, End len enable 0");
+  CountedReads<MagtrolIface> mag;
+  mag.name = "M";
+  mag.SetConfig("Device " + wxString(magPty.SlavePath()) + ", Baud rate 19200");
+  IfaceMux mux;
+  mux.SetErrorReporter([](const wxString& m) { ADD_FAILURE() << m; });
+  ASSERT_EQ(mux.AddRemoveIface(&uart, true), 0);
+  ASSERT_EQ(mux.AddRemoveIface(&mag, true), 0);
+  UserErrorSink sink;
+  sink.post = &CapturePost;
+  SetUserErrorSink(sink);
+  {
+    std::lock_guard<std::mutex> lock(g_postedMutex);
+    g_posted.clear();
+  }
+  auto sim = std::make_unique<Dsp6001Sim>(&magPty);
+  Collector graph(&mux);
+  Filter all;
+  all.dest = graph.Client();
+  mux.AddFilter(&all);
+  ASSERT_EQ(graph.Start(), 0);
+  ASSERT_TRUE(uartPty.Send("A\r"));
+  ASSERT_TRUE(graph.WaitFor(0, 0, [](const Bytes& b) { return b == Bytes{'A', '\r'}; }, 5000));
+  ASSERT_TRUE(graph.WaitFor(1, 0, [](const Bytes&) { return true; }, 5000));
+  const uint64_t badBefore = mux.GetRxBad();
+
+  sim.reset();
+  uartPty.CloseMaster();
+  magPty.CloseMaster();
+  ASSERT_TRUE(vemotest::WaitFor([] { return Posted().size() >= 2; }, 20000));
+  // Many reads later, still one message and one bad read per line.
+  const int uartReads = uart.reads.load(), magReads = mag.reads.load();
+  ASSERT_TRUE(vemotest::WaitFor([&] { return uart.reads.load() >= uartReads + 5 && mag.reads.load() >= magReads + 5; },
+                                20000));
+  const std::vector<wxString> posted = Posted();
+  ASSERT_EQ(posted.size(), 2u);
+  for (const wxString& m : posted) {
+    EXPECT_TRUE(m.StartsWith("interface U: the serial line " + wxString(uartPty.SlavePath()) + " has gone (") ||
+                m.StartsWith("interface M: the serial line " + wxString(magPty.SlavePath()) + " has gone ("))
+        << m;
+  }
+  EXPECT_NE(posted[0].substr(0, 12), posted[1].substr(0, 12));
+  EXPECT_EQ(mux.GetRxBad() - badBefore, 2u);
+  const uint64_t t0 = vemo::platform::TickCountMs();
+  graph.Stop();
+  EXPECT_LT(vemo::platform::TickCountMs() - t0, 1000u);
+  mux.RemoveFilter(&all);
+  mux.AddRemoveIface(&uart, false);
+  mux.AddRemoveIface(&mag, false);
+  SetUserErrorSink(UserErrorSink());
 }
 
 // A serial interface whose device was never chosen fails the start, and the
