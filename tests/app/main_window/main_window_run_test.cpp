@@ -5,6 +5,8 @@
 // are disabled while it runs; a start that fails rolls everything back;
 // "Load parameters" while running stops the run and starts it again.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
@@ -119,6 +121,44 @@ TEST_F(MainWindowTest, DatagramsReachEveryPageAndTheDataLog) {
   const std::string rows = ReadAll(csv);
   EXPECT_EQ(rows.rfind("timestamp, torque, torque_raw\n", 0), 0u) << rows;
   EXPECT_NE(rows.find(", 52, 21\n"), std::string::npos) << rows;  // 21 * 2.5, cut to a whole number
+}
+
+// A disk that fills up in the run: the log is told once, and the status
+// bar no longer reads "Data log ENABLED" (it used to until the next start).
+TEST_F(MainWindowTest, ADataLogThatFailsInTheRunShowsInTheStatusBar) {
+  char templ[] = "/tmp/vemo-log-disk-XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  const std::string disk = templ;
+  // One page: the header fits, a few hundred rows do not.
+  if (mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k,mode=0700") != 0) {
+    rmdir(disk.c_str());
+    GTEST_SKIP() << "cannot mount a small tmpfs here; mounting needs root";
+  }
+  WriteUserFile("autosave.xvmo", vemotest::BenchSettings(peer.ifacePort));
+  Open();
+  {
+    vemotest::DialogScript script([&](wxDialog* d) {
+      auto* log = dynamic_cast<LogDialog*>(d);
+      if (log == nullptr) return;
+      log->text->SetValue(disk + "/run.csv");
+      log->check->SetValue(true);
+      vemotest::ClickButton(log, LogDialog::kOkId);
+    });
+    ASSERT_TRUE(Choose(MainWindow::kDataLogId));
+  }
+  vemotest::MessageBoxCatcher boxes;
+  vemotest::ClickOn(window->startButton);
+  ASSERT_TRUE(PumpUntil([&] { return window->running == 1; }));
+  EXPECT_EQ(window->statusBar->dataLogText->GetLabel(), "Data log ENABLED");
+  SendDatagrams(600, 21, 0);
+  vemotest::ClickOn(window->stopButton);
+  ASSERT_TRUE(PumpUntil([&] { return window->running == 0 && !boxes.messages.empty(); }));
+  EXPECT_EQ(window->statusBar->dataLogText->GetLabel(), "Data log FAILED");
+  ASSERT_EQ(boxes.messages.size(), 1u);
+  EXPECT_NE(boxes.messages[0].Find("No space left on device"), wxNOT_FOUND) << boxes.messages[0];
+  CloseWindow();
+  umount2(disk.c_str(), MNT_DETACH);
+  rmdir(disk.c_str());
 }
 
 TEST_F(MainWindowTest, AFailedStartRollsEverythingBack) {
