@@ -88,14 +88,28 @@ void FillRect(SDL_Surface* s, int x, int y, int w, int h, uint32_t pixel) {
 const std::string& GraphFontPath() { return FontPathStore(); }
 void SetGraphFontPath(const std::string& path) { FontPathStore() = path; }
 
+namespace {
+
+// The labels are drawn in two colours (solid rendering): the glyphs are
+// fitted to the pixel grid for that. With the grey-level fitting, a 9-pixel
+// "1" shrinks to a stroke at the left of its cell and leaves a gap before the
+// next digit ("41 2"); fitted for two colours, every digit fills its cell.
+TTF_Font* OpenLabelFont(const char* path) {
+  TTF_Font* f = TTF_OpenFont(path, 9);
+  if (f != nullptr) TTF_SetFontHinting(f, TTF_HINTING_MONO);
+  return f;
+}
+
+}  // namespace
+
 TTF_Font* OpenGraphFont() {
   if (!TTF_WasInit() && TTF_Init() != 0) return nullptr;
-  if (TTF_Font* f = TTF_OpenFont(GraphFontPath().c_str(), 9)) return f;
+  if (TTF_Font* f = OpenLabelFont(GraphFontPath().c_str())) return f;
   // Without the configured font, any sans-serif TrueType font of the system
   // still gives readable labels.
   for (const char* fallback : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                "/usr/share/fonts/truetype/freefont/FreeSans.ttf"}) {
-    if (TTF_Font* f = TTF_OpenFont(fallback, 9)) return f;
+    if (TTF_Font* f = OpenLabelFont(fallback)) return f;
   }
   return nullptr;
 }
