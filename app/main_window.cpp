@@ -281,6 +281,14 @@ void MainWindow::CreatePanels() {
   notebook->AddPage(ledPanel, "LED panel", false);
   notebook->AddPage(cmdPanel, "Command panel", false);
   notebook->AddPage(snifferPanel, "Sniffer panel", false);
+  // A page resized while it was not in front (by a size the frame took
+  // before it was on the screen, as the layout file's) is not placed again
+  // by the toolkit when it comes to the front: it would show empty. Each
+  // page brought to the front has the frame lay its client area out anew.
+  notebook->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, [this](wxAuiNotebookEvent& event) {
+    event.Skip();
+    CallAfter(&MainWindow::LayOutFrameAgain);
+  });
   // Created at a size, each of these took it as its minimum; they lay
   // themselves out at whatever size OnSize gives them.
   for (wxWindow* w : {static_cast<wxWindow*>(basePanel), static_cast<wxWindow*>(notebook),
@@ -291,6 +299,13 @@ void MainWindow::CreatePanels() {
   }
   wxSizeEvent size(GetSize());
   OnSize(size);
+}
+
+void MainWindow::LayOutFrameAgain() {
+  // Setting the frame's limits has the toolkit place everything in the
+  // frame again, the windows that came to the front included; the frame
+  // keeps its size.
+  SetMinSize(GetMinSize());
 }
 
 int MainWindow::ButtonStripHeight() const {

@@ -185,6 +185,7 @@ class MainWindow : public wxFrame,
   void CreatePanels();
   void LoadAtStartup();
   void ShowHeldMessages();
+  void LayOutFrameAgain();
   void OnFirstPaint(wxPaintEvent& event);
   void DeleteIfaces();
   // Every interface of the list into (true) or out of (false) the multiplexer.

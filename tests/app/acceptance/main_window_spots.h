@@ -9,7 +9,8 @@ namespace vemotest {
 struct Spot {
   int x, y;
 };
-inline constexpr Spot kTabGraph{133, 40}, kTabLed{206, 40}, kTabSniffer{442, 40};
+inline constexpr Spot kTabSource{40, 40}, kTabGraph{133, 40}, kTabLed{206, 40}, kTabCommand{300, 40},
+    kTabSniffer{442, 40};
 inline constexpr Spot kSettingsMenu{74, 12}, kDataLogItem{94, 112};
 inline constexpr Spot kStartFromBottomRight{170, 44}, kStopFromBottomRight{60, 44};
 inline constexpr Spot kLogEnable{136, 87}, kLogOk{152, 126};

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -224,6 +225,82 @@ TEST_F(Acceptance, ARunFromUdpToEveryPageAndTheLogThenCloseAndReload) {
   EXPECT_GT(Count(c2, page, BrightGreen), ledBefore + 20);  // the reloaded interface and variables run
   CloseAndExpectCleanExit(again, w2);
   EXPECT_EQ(ReadAll(UserFile("graph.ini")), ini);
+}
+
+// A start that restores a saved window size, smaller or larger than the
+// default: every page shows its panes on its first view, as it does after
+// the user has switched to another page and back.
+TEST_F(Acceptance, EveryPageIsLaidOutOnItsFirstViewAfterARestoredWindowSize) {
+  WriteAll(UserFile("autosave.xvmo"), vemotest::BenchSettings(port));
+  // What each page shows at least, laid out, in parts of ten thousand of its
+  // area: the graph, command and sniffer pages their white plot and grids;
+  // the LED panel its pane's caption, the group's frame and the LED's label.
+  struct Page {
+    const char* name;
+    Spot tab, away;
+    int parts;
+  };
+  const Page pages[] = {{"graph", kTabGraph, kTabSource, 500},
+                        {"led", kTabLed, kTabSource, 3},
+                        {"command", kTabCommand, kTabSource, 500},
+                        {"sniffer", kTabSniffer, kTabSource, 500}};
+  // Laid out, a page shows white plots and grids, captions in colour, dark
+  // text; unplaced, only the grey of an empty panel.
+  auto content = [](unsigned char r, unsigned char g, unsigned char b) {
+    const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+    return hi > 245 || hi < 90 || hi - lo > 40;
+  };
+  for (const Rect size : {Rect{0, 0, 800, 700}, Rect{0, 0, 1000, 850}, Rect{0, 0, 1200, 950}}) {
+    WriteAll(UserFile("graph.ini"), "d\n" + std::to_string(size.w) + " " + std::to_string(size.h));
+    Process* p = Run({});
+    XWindow w;
+    ASSERT_TRUE(WaitForMainWindow(p, std::string(kTitle) + " | motor bench", &w)) << p->Output();
+    SleepMs(1500);
+    const Rect c = Client(w);
+    // The frame's outer size is the one stored, at least the least size.
+    EXPECT_NEAR(c.w, std::max(size.w, 920), 12) << size.w << "x" << size.h;
+    EXPECT_NEAR(c.h, std::max(size.h, 800), 60) << size.w << "x" << size.h;
+    const Rect area{0, 60, c.w, c.h - 130};
+    auto grab = [&] {
+      std::vector<unsigned char> rgb;
+      EXPECT_TRUE(x.Grab(c.x + area.x, c.y + area.y, area.w, area.h, &rgb));
+      return rgb;
+    };
+    auto differing = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+      if (a.size() != b.size()) return a.size() / 3 + b.size() / 3 + 1;
+      size_t n = 0;
+      for (size_t k = 0; k + 2 < a.size(); k += 3) n += (a[k] != b[k] || a[k + 1] != b[k + 1] || a[k + 2] != b[k + 2]) ? 1 : 0;
+      return n;
+    };
+    // A page drawn on a busy machine may take a while: each view is waited
+    // for (up to 10 s), an unplaced page never comes.
+    auto waitFor = [](const std::function<bool()>& done) {
+      for (int i = 0; i < 40 && !done(); ++i) SleepMs(250);
+      return done();
+    };
+    std::vector<std::vector<unsigned char>> first;
+    for (const Page& page : pages) {
+      ClickIn(c, page.tab);
+      const int least = area.w * area.h / 10000 * page.parts;
+      int shown = 0;
+      EXPECT_TRUE(waitFor([&] { return (shown = Count(c, area, content)) > least; }))
+          << page.name << " at " << size.w << "x" << size.h << " is empty on its first view: " << shown;
+      SleepMs(300);
+      first.push_back(grab());
+      const std::string shot = std::string("restored_") + std::to_string(size.w) + "_" + page.name;
+      Shot(shot.c_str());
+    }
+    for (size_t i = 0; i < std::size(pages); ++i) {
+      ClickIn(c, pages[i].away);
+      SleepMs(500);
+      ClickIn(c, pages[i].tab);
+      size_t differ = 0;
+      EXPECT_TRUE(waitFor([&] { return (differ = differing(grab(), first[i])) < first[i].size() / 3 / 100; }))
+          << pages[i].name << " at " << size.w << "x" << size.h
+          << ": the first view differs from the view after switching in " << differ << " pixels";
+    }
+    CloseAndExpectCleanExit(p, w);
+  }
 }
 
 TEST_F(Acceptance, SingleInstance) {
