@@ -47,16 +47,25 @@ int SerialPort::Fail(const std::string& what) {
   return -1;
 }
 
+std::string SerialDeviceProblem(const std::string& name) {
+  if (name.empty()) return "no device given";
+  const std::string path = name.find('/') == std::string::npos ? "/dev/" + name : name;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return path + ": " + strerror(errno);
+  if (!IsTtyDevice(st)) return path + ": not a serial port";
+  return std::string();
+}
+
 int SerialPort::Open(const std::string& name) {
   Close();
-  if (name.empty()) return Fail("no device given");
-  const std::string path = name.find('/') == std::string::npos ? "/dev/" + name : name;
   // The name comes from a settings file: look before opening, because
   // opening some devices has effects of its own (a watchdog starts, a tape
   // rewinds, /dev/ptmx makes a new terminal).
+  const std::string problem = SerialDeviceProblem(name);
+  if (!problem.empty()) return Fail(problem);
+  const std::string path = name.find('/') == std::string::npos ? "/dev/" + name : name;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return Fail(path + ": " + strerror(errno));
-  if (!IsTtyDevice(st)) return Fail(path + ": not a serial port");
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Fail(path + ": " + strerror(errno));
   std::string error;

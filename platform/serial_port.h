@@ -133,6 +133,14 @@ class SerialPort {
   std::string goneReason_;  // guarded by m_
 };
 
+// Why `name` cannot be opened as a serial port, by the checks Open makes
+// before it opens anything (a name without '/' is looked up in /dev; the
+// device must exist and be a terminal device, not /dev/tty, /dev/console or
+// /dev/ptmx): "no device given", "<path>: No such file or directory",
+// "<path>: not a serial port"; empty when it passes them. A pseudo-terminal
+// (/dev/pts/N) passes.
+std::string SerialDeviceProblem(const std::string& name);
+
 // The serial ports the system has: every entry of `sysfsRoot` (by default
 // /sys/class/tty) backed by a device, except UART slots that the kernel
 // reserves without hardware (type 0) and the ttys the kernel's console runs

@@ -35,18 +35,22 @@ MagtrolCfgDlg::MagtrolCfgDlg(wxWindow* parent, int32_t* baud, wxString* device, 
   baudBox = new wxComboBox(this, wxID_ANY, "", wxPoint(30, 30), wxSize(100, 30), 0, nullptr, wxCB_READONLY);
   serialdlg::FillList(baudBox, rates, configured ? *baudText : wxString("300"), true);
   new wxStaticText(this, wxID_ANY, "Device", wxPoint(145, 10));
-  deviceBox = new wxComboBox(this, wxID_ANY, "", wxPoint(145, 30), wxSize(150, 30), 0, nullptr, wxCB_READONLY);
+  // A port the list does not show can be typed in.
+  deviceBox = new wxComboBox(this, wxID_ANY, "", wxPoint(145, 30), wxSize(150, 30), 0, nullptr, 0);
   serialdlg::FillList(deviceBox, ports, configured ? *device : (ports.IsEmpty() ? wxString() : ports[0]), true);
   new wxButton(this, ID_OK, "OK", wxPoint(115, 80));
 }
 
 void MagtrolCfgDlg::OnOk(wxCommandEvent&) {
+  // The device first: a typed path that fails its check keeps the dialog
+  // open with nothing written.
+  wxString device;
+  if (!serialdlg::TakeDevice(this, deviceBox, &device)) return;
   int sel = baudBox->GetSelection();
   if (sel != wxNOT_FOUND) {
     *baudText_ = baudBox->GetString(static_cast<unsigned>(sel));
     *baud_ = static_cast<int32_t>(std::min<uint64_t>(serialtext::LeadingDecimal(*baudText_), INT32_MAX));
   }
-  sel = deviceBox->GetSelection();
-  *device_ = sel != wxNOT_FOUND ? deviceBox->GetString(static_cast<unsigned>(sel)) : wxString();
+  *device_ = device;
   EndModal(1);
 }

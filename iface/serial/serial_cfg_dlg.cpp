@@ -13,7 +13,9 @@
 #include <cstdint>
 
 #include "iface/serial/serial_text.h"
+#include "iface/gui/error_box.h"
 #include "iface/serial/uart_iface.h"
+#include "platform/serial_port.h"
 
 namespace {
 constexpr int ID_OK = 6000;
@@ -44,6 +46,20 @@ void FillList(wxComboBox* box, const wxArrayString& items, const wxString& curre
   int sel = items.Index(current, true);
   if (sel == wxNOT_FOUND && keepCurrent && !current.empty()) sel = box->Append(current);
   if (sel != wxNOT_FOUND) box->SetSelection(sel);
+}
+
+bool TakeDevice(wxWindow* dialog, wxComboBox* box, wxString* device) {
+  const wxString text = wxString(box->GetValue()).Trim(true).Trim(false);
+  if (!text.empty() && box->FindString(text, true) == wxNOT_FOUND) {
+    const std::string problem = vemo::platform::SerialDeviceProblem(text.utf8_string());
+    if (!problem.empty()) {
+      ShowErrorBox(wxString::FromUTF8(problem), dialog);
+      box->SetFocus();
+      return false;
+    }
+  }
+  *device = text;
+  return true;
 }
 }  // namespace serialdlg
 
@@ -79,7 +95,9 @@ SerialCfgDlg::SerialCfgDlg(wxWindow* parent, const SerialCfgTargets& targets, in
   parityBox = new wxComboBox(panel, wxID_ANY, "", wxPoint(20, 90), wxSize(105, 30), 0, nullptr, wxCB_READONLY);
   serialdlg::FillList(parityBox, Table(UartIface::kParityNames, 3), *t.parityText, false);
   new wxStaticText(panel, wxID_ANY, "Device", wxPoint(140, 10));
-  deviceBox = new wxComboBox(panel, wxID_ANY, "", wxPoint(140, 30), wxSize(150, 30), 0, nullptr, wxCB_READONLY);
+  // The list offers the system's ports; a port it does not show (a
+  // pseudo-terminal, say) can be typed in.
+  deviceBox = new wxComboBox(panel, wxID_ANY, "", wxPoint(140, 30), wxSize(150, 30), 0, nullptr, 0);
   serialdlg::FillList(deviceBox, ports, *t.device, true);
   new wxStaticText(panel, wxID_ANY, "Stop bits", wxPoint(140, 70));
   stopBitsBox = new wxComboBox(panel, wxID_ANY, "", wxPoint(140, 90), wxSize(85, 30), 0, nullptr, wxCB_READONLY);
@@ -116,6 +134,10 @@ SerialCfgDlg::SerialCfgDlg(wxWindow* parent, const SerialCfgTargets& targets, in
 }
 
 void SerialCfgDlg::OnOk(wxCommandEvent&) {
+  // The device first: a typed path that fails its check keeps the dialog
+  // open with nothing written.
+  wxString device;
+  if (!serialdlg::TakeDevice(this, deviceBox, &device)) return;
   // A list without a selection keeps the stored value rather than writing
   // an empty text.
   int sel = baudBox->GetSelection();
@@ -123,8 +145,7 @@ void SerialCfgDlg::OnOk(wxCommandEvent&) {
     *t.baudText = baudBox->GetString(static_cast<unsigned>(sel));
     *t.baud = static_cast<uint32_t>(std::min<uint64_t>(serialtext::LeadingDecimal(*t.baudText), UINT32_MAX));
   }
-  sel = deviceBox->GetSelection();
-  if (sel != wxNOT_FOUND) *t.device = deviceBox->GetString(static_cast<unsigned>(sel));
+  if (!device.empty()) *t.device = device;
   sel = parityBox->GetSelection();
   if (sel >= 0 && sel <= 2) {
     *t.parityText = parityBox->GetString(static_cast<unsigned>(sel));

@@ -77,4 +77,10 @@ namespace serialdlg {
 // is not among them and `keepCurrent` is set, it is added as a last entry so
 // that the stored value shows and OK keeps it.
 void FillList(wxComboBox* box, const wxArrayString& items, const wxString& current, bool keepCurrent);
+// The device text of an editable port box: an entry of the list as it
+// stands; a path the list does not show (a pseudo-terminal made with socat
+// or openpty) only when it passes the checks the driver's open makes,
+// otherwise the error box says why and the result is false. Blanks around
+// the text are dropped; an empty text gives an empty device.
+bool TakeDevice(wxWindow* dialog, wxComboBox* box, wxString* device);
 }  // namespace serialdlg

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "iface/serial/magtrol_cfg_dlg.h"
 #include "iface/serial/magtrol_iface.h"
@@ -273,6 +274,61 @@ TEST_F(SerialDialogs, MagtrolDialog) {
   });
   EXPECT_EQ(m.GetConfig(), "Device /dev/ttyUSB0, Baud rate 9600");
   EXPECT_EQ(m.baud, 9600);
+}
+
+// Types `text` into a port box, replacing what it shows.
+void TypeIntoBox(wxComboBox* box, const std::string& text) {
+  Click(box);
+  box->SelectAll();
+  wxUIActionSimulator sim;
+  sim.Text(text.c_str());
+  Pump(80);
+}
+
+// A pseudo-terminal (what socat makes to test a device on a desk) is not in
+// the port list, but its path can be typed into both "UART settings"
+// dialogs; a path that is no serial port is refused with the reason the
+// driver's open would give, and the dialog stays open with nothing written.
+TEST_F(SerialDialogs, APortTheListDoesNotShowCanBeTypedIn) {
+  vemotest::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  vemotest::MessageBoxCatcher boxes;
+  UartIface u;
+  int rc = WithDialog<SerialCfgDlg>([&] { return u.Configure(nullptr); }, [&](SerialCfgDlg* d) {
+    EXPECT_EQ(Entries(d->deviceBox).Index(wxString(pty.SlavePath())), wxNOT_FOUND);
+    TypeIntoBox(d->deviceBox, "/etc/hostname");
+    ClickButton(d, 6000);
+    Pump(100);
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(boxes.messages[0], "/etc/hostname: not a serial port");
+    EXPECT_TRUE(d->IsModal()) << "the dialog closed on a path that is no port";
+    TypeIntoBox(d->deviceBox, pty.SlavePath());
+    ClickButton(d, 6000);
+  });
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(u.device, wxString(pty.SlavePath()));
+  EXPECT_EQ(u.Open(), 0) << u.LastOpenError();
+  u.Close();
+
+  MagtrolIface m;
+  rc = WithDialog<MagtrolCfgDlg>([&] { return m.Configure(nullptr); }, [&](MagtrolCfgDlg* d) {
+    TypeIntoBox(d->deviceBox, "/dev/vemo-no-such-port");
+    ClickButton(d, 6000);
+    Pump(100);
+    ASSERT_EQ(boxes.messages.size(), 2u);
+    EXPECT_EQ(boxes.messages[1], "/dev/vemo-no-such-port: No such file or directory");
+    EXPECT_TRUE(d->IsModal());
+    TypeIntoBox(d->deviceBox, pty.SlavePath());
+    ClickButton(d, 6000);
+  });
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(m.device, wxString(pty.SlavePath()));
+  // The dialog again: the typed port is shown as the interface's device.
+  WithDialog<MagtrolCfgDlg>([&] { return m.Configure(nullptr); }, [&](MagtrolCfgDlg* d) {
+    EXPECT_EQ(d->deviceBox->GetValue(), wxString(pty.SlavePath()));
+    ClickButton(d, 6000);
+  });
+  EXPECT_EQ(m.device, wxString(pty.SlavePath()));
 }
 
 TEST_F(SerialDialogs, InvalidRuleNumberShowsItsErrorBox) {
