@@ -25,5 +25,7 @@ add_library(vemo_wx INTERFACE)
 target_link_libraries(vemo_wx INTERFACE vemo_wx_base ${wxWidgets_LIBRARIES})
 
 pkg_check_modules(SDL REQUIRED IMPORTED_TARGET sdl)
+# The SDL panel puts its pixels on the window through cairo, which GTK 3 draws with.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(SDL_TTF REQUIRED IMPORTED_TARGET SDL_ttf)
 pkg_check_modules(PCAP REQUIRED IMPORTED_TARGET libpcap)

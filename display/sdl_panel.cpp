@@ -1,11 +1,14 @@
 #include "display/sdl_panel.h"
 
+#include <cairo.h>
 #include <wx/bitmap.h>
-#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/graphics.h>
 #include <wx/image.h>
 #include <wx/scrolbar.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "display/surface.h"
 
@@ -22,6 +25,7 @@ SdlPanel::SdlPanel(wxWindow* parent, const wxPoint& pos, const wxSize& size)
 
 SdlPanel::~SdlPanel() {
   if (surface) SDL_FreeSurface(surface);
+  if (shown) cairo_surface_destroy(shown);
 }
 
 void SdlPanel::SetSurfaceSize(int w, int h) {
@@ -71,11 +75,90 @@ bool SdlPanel::RenderBitmap(wxBitmap* out) {
   return ToBitmap(surface, out);
 }
 
+// The surface's pixels, converted once into the kept cairo image that the
+// paint shows: bytes R, G, B (as the owners lay them out) become the image's
+// 32-bit pixels. With the crosshair shown it is drawn on the image, never on
+// the surface.
+bool SdlPanel::UpdateShown() {
+  SDL_Surface* s = surface;
+  if (!s || s->w <= 0 || s->h <= 0) return false;
+  if (shown && (cairo_image_surface_get_width(shown) != s->w || cairo_image_surface_get_height(shown) != s->h)) {
+    cairo_surface_destroy(shown);
+    shown = nullptr;
+  }
+  if (!shown) shown = cairo_image_surface_create(CAIRO_FORMAT_RGB24, s->w, s->h);
+  if (cairo_surface_status(shown) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(shown);
+    shown = nullptr;
+    return false;
+  }
+  const bool lock = SDL_MUSTLOCK(s);
+  if (lock && SDL_LockSurface(s) != 0) return false;
+  cairo_surface_flush(shown);
+  unsigned char* dst = cairo_image_surface_get_data(shown);
+  const int stride = cairo_image_surface_get_stride(shown);
+  for (int y = 0; y < s->h; ++y) {
+    const unsigned char* src = static_cast<const unsigned char*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch;
+    uint32_t* row = reinterpret_cast<uint32_t*>(dst + static_cast<ptrdiff_t>(y) * stride);
+    for (int x = 0; x < s->w; ++x, src += 3) row[x] = uint32_t{src[0]} << 16 | uint32_t{src[1]} << 8 | src[2];
+  }
+  if (lock) SDL_UnlockSurface(s);
+  if (cursorMode == 2 && cursorX != -1) {
+    // The colour as a fill of the surface lays it out.
+    unsigned char rgb[3] = {0, 0, 0};
+    if (SDL_Surface* one = vemo::display::CreateSurface(1, 1)) {
+      vemo::display::FillRect(one, 0, 0, 1, 1, cursorColour);
+      std::memcpy(rgb, one->pixels, 3);
+      SDL_FreeSurface(one);
+    }
+    const uint32_t c = uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+    auto fill = [&](int x0, int y0, int w, int h) {
+      const int x1 = std::min(x0 + w, s->w), y1 = std::min(y0 + h, s->h);
+      for (int y = std::max(y0, 0); y < y1; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(dst + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = std::max(x0, 0); x < x1; ++x) row[x] = c;
+      }
+    };
+    fill(cursorLeft, cursorY, 11, 1);
+    fill(cursorX, cursorTop, 1, 11);
+  }
+  cairo_surface_mark_dirty(shown);
+  return true;
+}
+
 void SdlPanel::OnPaint(wxPaintEvent&) {
-  wxBufferedPaintDC dc(this);
-  wxBitmap bmp;
-  if (!RenderBitmap(&bmp)) return;
-  dc.DrawBitmap(bmp, 0, 0, false);
+  wxPaintDC dc(this);
+  const wxSize client = GetClientSize();
+  wxGraphicsContext* gc = dc.GetGraphicsContext();
+  cairo_t* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
+  int w = 0, h = 0;
+  if (cr) {
+    // One copy of the pixels per paint: into the kept image, which cairo
+    // then puts on the window.
+    if (UpdateShown()) {
+      w = surface->w;
+      h = surface->h;
+      cairo_save(cr);
+      cairo_set_source_surface(cr, shown, 0, 0);
+      cairo_rectangle(cr, 0, 0, w, h);
+      cairo_fill(cr);
+      cairo_restore(cr);
+    }
+  } else {
+    wxBitmap bmp;
+    if (RenderBitmap(&bmp)) {
+      dc.DrawBitmap(bmp, 0, 0, false);
+      w = bmp.GetWidth();
+      h = bmp.GetHeight();
+    }
+  }
+  // The columns right of the surface (the window is up to 3 pixels wider,
+  // the surface's width being a multiple of 4) and anything below it show
+  // the plot's background, never what the window held before.
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(*wxWHITE_BRUSH);
+  if (client.x > w) dc.DrawRectangle(w, 0, client.x - w, client.y);
+  if (client.y > h) dc.DrawRectangle(0, h, std::min(w, client.x), client.y - h);
 }
 
 void SdlPanel::OnLeftDown(wxMouseEvent& event) {

@@ -1,9 +1,10 @@
 #pragma once
 // SdlPanel: a panel that owns a 24-bit SDL software surface (see surface.h for
-// its byte order), shows it on every paint through a wxImage that borrows the
-// pixel memory, and optionally reports left clicks and draws a small
-// crosshair at the clicked point (on a copy; the live surface never carries
-// it).
+// its byte order), shows it on every paint with one copy of its pixels (into
+// a kept cairo image that cairo draws onto the window; the columns right of
+// the surface show white), and optionally reports left clicks and draws a
+// small crosshair at the clicked point (on the shown image; the live surface
+// never carries it).
 //
 // ScrollPanel: a panel holding one horizontal scroll bar (id 6003) whose
 // positions are scaled to time units.
@@ -17,6 +18,7 @@
 
 class wxScrollBar;
 class wxBitmap;
+struct _cairo_surface;
 
 class SdlClickListener {
  public:
@@ -56,6 +58,9 @@ class SdlPanel : public wxPanel {
   void OnLeftDown(wxMouseEvent& event);
   bool ToBitmap(SDL_Surface* s, wxBitmap* out);
   void DrawCrosshair(SDL_Surface* s);
+  bool UpdateShown();
+
+  _cairo_surface* shown = nullptr;  // the image the paint shows, kept between paints
 
   wxDECLARE_EVENT_TABLE();
 };

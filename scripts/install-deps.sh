@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config ccache git
-  libwxgtk3.2-dev
+  libwxgtk3.2-dev libcairo2-dev
   libsdl1.2-dev libsdl-ttf2.0-dev
   libpcap-dev
   libgtest-dev libgmock-dev libbenchmark-dev

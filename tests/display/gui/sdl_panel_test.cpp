@@ -127,6 +127,56 @@ TEST_F(SdlPanelTest, ClickReportedAndCrosshairClamped) {
   EXPECT_EQ(l.n, 2);
 }
 
+// What reaches the screen is the surface pixel for pixel, with the crosshair
+// where RenderBitmap draws it; the columns right of a surface whose width was
+// rounded down to a multiple of 4 show the white background (they stayed
+// black, the paint never covering them).
+TEST_F(SdlPanelTest, PaintShowsTheSurfaceAndWhiteBeyondIt) {
+  panel->SetSurfaceSize(203, 60);
+  ASSERT_EQ(panel->surfaceWidth, 200);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const uint32_t rgb = static_cast<uint32_t>((x * 7) & 255) << 16 | static_cast<uint32_t>((y * 5) & 255) << 8 |
+                           static_cast<uint32_t>((x + y) & 255);
+      vemo::display::FillRect(panel->surface, x, y, 1, 1, vemo::display::SurfacePixel(rgb));
+    }
+  panel->cursorMode = 2;
+  panel->cursorColour = vemo::display::SurfacePixel(0x3040F0);
+  Click(198, 2);  // the crosshair runs past the surface's edge on two sides
+  // GTK sizes and paints the window on its own time: wait until what the X
+  // server holds shows the crosshair (the paint after the click).
+  panel->Refresh();
+  wxImage screen;
+  vemotest::PumpUntil(
+      [&] {
+        screen = vemotest::GrabWindow(panel);
+        return screen.IsOk() && screen.GetWidth() >= 203 && screen.GetRed(198, 2) == 0x30 &&
+               screen.GetRed(201, 30) == 255;
+      },
+      20000);
+  ASSERT_TRUE(screen.IsOk());
+  ASSERT_GE(screen.GetWidth(), 203);
+  wxBitmap bmp;
+  ASSERT_TRUE(panel->RenderBitmap(&bmp));
+  const wxImage want = bmp.ConvertToImage();
+  int wrong = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (screen.GetRed(x, y) != want.GetRed(x, y) || screen.GetGreen(x, y) != want.GetGreen(x, y) ||
+          screen.GetBlue(x, y) != want.GetBlue(x, y))
+        ++wrong;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(want.GetRed(198, 2), 0x30);  // the crosshair is in the picture
+  EXPECT_EQ(want.GetBlue(198, 7), 0xF0);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 200; x < 203; ++x) {
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      EXPECT_EQ(screen.GetRed(x, y), 255);
+      EXPECT_EQ(screen.GetGreen(x, y), 255);
+      EXPECT_EQ(screen.GetBlue(x, y), 255);
+    }
+}
+
 TEST_F(SdlPanelTest, ScrollPanelScalesPositions) {
   auto* sp = new ScrollPanel(frame, wxPoint(0, 320), wxSize(300, 20));
   sp->scale = 100;
