@@ -73,21 +73,23 @@ void WriteCapture(const std::vector<Frame>& frames) {
   if (std::fclose(out) != 0 || !ok) vemofuzz::Fail(kName, "the capture file cannot be written");
 }
 
-// Reads every record of the file into `got` (the reader's batches).
+// Reads every record of the file into `got` (the reader's batches). Each
+// read takes at least one frame of the file, so `frames` + 1 reads reach its
+// end; a read that delivers nothing (the end, or a frame the driver leaves
+// out) is not an error.
 template <class IfaceT>
-std::vector<PacketRec> ReadAll(IfaceT* iface, vemofuzz::ReadPath* path) {
+std::vector<PacketRec> ReadAll(IfaceT* iface, vemofuzz::ReadPath* path, size_t frames) {
   std::vector<PacketRec> got;
   PacketRec rec;
   rec.ResizeBuffer(iface->GetMaxPacketSize());
-  for (int calls = 0; calls < 1000; ++calls) {
+  for (size_t calls = 0; calls <= frames; ++calls) {
     rec.tag = 0;
     rec.dest = nullptr;
     rec.direction = 0;
     rec.ifaceIndex = 0;
     int count = 1;
     const int rc = iface->Read(&rec, &count);
-    if (rc == IFACE_NO_DATA) break;  // the end of the file
-    if (rc == IFACE_DROPPED) continue;
+    if (rc == IFACE_NO_DATA || rc == IFACE_DROPPED) continue;
     if (rc != 0 || count != 1) vemofuzz::Fail(kName, "a read of the capture file failed");
     got.push_back(rec);
     path->Deliver(&rec, 1);
@@ -135,7 +137,7 @@ void FuzzEthernetRead(const uint8_t* data, size_t size) {
     eth.SetConfig(wxString::Format("Device lo ,%s", filter));
     if (eth.OpenFile(wxString::FromUTF8(CapturePath())) != 0) vemofuzz::Fail(kName, "the capture file does not open");
     path.Mux().AddRemoveIface(&eth, true);
-    const std::vector<PacketRec> got = ReadAll(&eth, &path);
+    const std::vector<PacketRec> got = ReadAll(&eth, &path, frames.size());
     if (filter[0] == '\0' && got.size() != frames.size()) vemofuzz::Fail(kName, "frames lost without a filter");
     // In order, each one a frame of the file (a filter may skip frames).
     size_t k = 0;
@@ -161,7 +163,7 @@ void FuzzEthernetRead(const uint8_t* data, size_t size) {
   if (eth.divisor != divisor) vemofuzz::Fail(kName, "divisor");
   if (eth.OpenFile(wxString::FromUTF8(CapturePath())) != 0) vemofuzz::Fail(kName, "the capture file does not open");
   path.Mux().AddRemoveIface(&eth, true);
-  const std::vector<PacketRec> got = ReadAll(&eth, &path);
+  const std::vector<PacketRec> got = ReadAll(&eth, &path, frames.size());
   if (filter[0] == '\0') {
     // What the driver must make of the file.
     uint64_t last = 1;
