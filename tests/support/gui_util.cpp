@@ -21,6 +21,8 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -149,10 +151,27 @@ void ClickOn(wxWindow* win, wxPoint at) {
   Pump(60);
 }
 
+namespace {
+
+// What wxApp::Yield does, with an end: the toolkit's ready events are
+// handled one at a time until none is ready or `sw` reaches `ms`, then the
+// program's queued events and one round of idle events. Yield itself goes on
+// while any event is ready, so a window whose timer comes due again before
+// its last paint ends (a loaded machine, the sanitizers) would never give
+// the test back.
+void PumpOnce(const wxStopWatch& sw, long ms) {
+  while (sw.Time() < ms && g_main_context_iteration(nullptr, FALSE)) {
+  }
+  wxTheApp->ProcessPendingEvents();
+  wxTheApp->ProcessIdle();
+}
+
+}  // namespace
+
 void Pump(int ms) {
   wxStopWatch sw;
   while (sw.Time() < ms) {
-    wxTheApp->Yield(true);
+    PumpOnce(sw, ms);
     wxMilliSleep(5);
   }
 }
@@ -161,7 +180,7 @@ bool PumpUntil(const std::function<bool()>& pred, int ms) {
   wxStopWatch sw;
   while (sw.Time() < ms) {
     if (pred()) return true;
-    wxTheApp->Yield(true);
+    PumpOnce(sw, ms);
     wxMilliSleep(5);
   }
   return pred();

@@ -91,7 +91,7 @@ void ClickOn(wxWindow* win, wxPoint at = wxDefaultPosition);
 void Pump(int ms = 50);
 
 // Lets events run until `pred` holds or `ms` milliseconds pass; returns pred().
-bool PumpUntil(const std::function<bool()>& pred, int ms = 3000);
+bool PumpUntil(const std::function<bool()>& pred, int ms = 30000);
 
 // What `win` shows on the screen now: the X server's pixels of its screen
 // rectangle, read once the paints the toolkit has pending have reached the

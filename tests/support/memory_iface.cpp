@@ -18,6 +18,11 @@ void MemoryIface::Inject(const std::vector<uint8_t>& bytes, uint64_t timestamp) 
   cv.notify_all();
 }
 
+size_t MemoryIface::Queued() {
+  std::lock_guard<std::mutex> lock(m);
+  return queue.size();
+}
+
 int MemoryIface::Read(PacketRec* recs, int* count) {
   ++reads;
   if (failRc.load() != 0) {

@@ -18,6 +18,8 @@ class MemoryIface : public Iface {
 
   // Queues one packet for Read.
   void Inject(const std::vector<uint8_t>& bytes, uint64_t timestamp = 0);
+  // Packets queued and not read yet.
+  size_t Queued();
   // Makes every Read fail with `rc` (0 restores normal reads).
   void FailReads(int rc) { failRc = rc; }
 

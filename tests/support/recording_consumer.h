@@ -40,7 +40,7 @@ class RecordingConsumer : public ClientThread {
   std::vector<Packet> Packets();
   size_t Count();
   // Waits until `n` packets came, at most `ms`; false on time-out.
-  bool WaitFor(size_t n, int ms = 3000);
+  bool WaitFor(size_t n, int ms = 30000);
   // Waits until a packet satisfying `match` came, at most `ms`; copies it to
   // `out` when given.
   bool WaitForMatch(const std::function<bool(const Packet&)>& match, int ms, Packet* out = nullptr);

@@ -9,7 +9,7 @@ using Clock = std::chrono::steady_clock;
 
 // Waits until `pred` holds or `ms` milliseconds pass; returns pred().
 template <typename Pred>
-bool WaitFor(Pred pred, int ms = 3000) {
+bool WaitFor(Pred pred, int ms = 30000) {
   const auto end = Clock::now() + std::chrono::milliseconds(ms);
   while (Clock::now() < end) {
     if (pred()) return true;

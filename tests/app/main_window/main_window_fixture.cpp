@@ -74,10 +74,7 @@ std::unique_ptr<DialogScript> AnswerFileDialog(const wxString& path, wxString* m
     fd->SetPath(path);
     // The chooser moves to the file's folder in the background: wait until
     // it shows the file, as a user would.
-    for (int i = 0; i < 300 && fd->GetPath() != path; ++i) {
-      wxTheApp->Yield(true);
-      wxMilliSleep(10);
-    }
+    PumpUntil([&] { return fd->GetPath() == path; });
     EXPECT_EQ(fd->GetPath(), path);
     fd->EndModal(wxID_OK);
   });

@@ -27,7 +27,7 @@ class Collector : public vemotest::RecordingConsumer {
  public:
   explicit Collector(IfaceMux* mux) : RecordingConsumer(mux, CLIENT_RX | CLIENT_LOOP, 8192, "collector") {}
   // Waits for `n` packets (at most `maxMs`) and returns what came.
-  std::vector<Seen> WaitForPackets(size_t n, int maxMs = 3000) {
+  std::vector<Seen> WaitForPackets(size_t n, int maxMs = 30000) {
     WaitFor(n, maxMs);
     return Packets();
   }

@@ -7,13 +7,13 @@
 #include <wx/grid.h>
 #include <wx/slider.h>
 
-#include <atomic>
-#include <thread>
+#include <vector>
 
 #include "display/graph/numeric_panel.h"
 #include "display/graph/xy_graph.h"
 #include "page_fixture.h"
 #include "tests/support/memory_iface.h"
+#include "tests/support/paced_feeder.h"
 
 namespace {
 
@@ -24,15 +24,14 @@ class GraphPageThreadsTest : public vemotest::GraphPageFixture {};
 TEST_F(GraphPageThreadsTest, StreamWhileTheUserChangesSettings) {
   vemotest::MemoryIface mem("mem", 16, 64);
   ASSERT_EQ(mux->AddRemoveIface(&mem, true), 0);
-  std::atomic<bool> feeding{true};
-  std::thread feeder([&] {
-    uint64_t ts = 0;
-    while (feeding) {
-      for (int k = 0; k < 64; ++k, ts += 100)
-        mem.Inject({vemotest::kMarker, static_cast<uint8_t>(ts / 1000 % 100), static_cast<uint8_t>(ts / 3000 % 100)},
-                   ts);
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
+  // Packets 100 µs apart by the interface clock: a sweep of 50 ms takes 500.
+  // Each round of settings changes is given about three sweeps' worth, fed
+  // while the GUI thread changes the settings and draws.
+  constexpr uint64_t kPerRound = 1536;
+  vemotest::PacedFeeder feeder(&mem, [](uint64_t k, uint64_t* ts) {
+    *ts = k * 100;
+    return std::vector<uint8_t>{vemotest::kMarker, static_cast<uint8_t>(*ts / 1000 % 100),
+                                static_cast<uint8_t>(*ts / 3000 % 100)};
   });
   LoadSettings("yminscale=\"0\" ymaxscale=\"100\"");
   page->ShowXyGraph(true);
@@ -44,6 +43,7 @@ TEST_F(GraphPageThreadsTest, StreamWhileTheUserChangesSettings) {
     ASSERT_EQ(page->Start(), 0);
     grid->SetCellValue(0, NumericPanel::kValue, "");
     for (int round = 0; round < 6; ++round) {
+      feeder.Grant(kPerRound);
       Trigger t;
       t.en = round % 2 == 0;
       t.value = 40;
@@ -51,16 +51,15 @@ TEST_F(GraphPageThreadsTest, StreamWhileTheUserChangesSettings) {
       page->SetTrigger(t);
       LoadSettings(round % 3 == 0 ? "fps=\"25\"" : "fps=\"8\"");
       page->graphPanel->SetTimeBase(round % 4 == 0 ? 60000 : 50000);
-      Pump(100);
+      ASSERT_TRUE(PumpUntil([&] { return feeder.AllTaken(); }, 60000)) << "round " << round;
     }
-    EXPECT_NE(grid->GetCellValue(0, NumericPanel::kValue), "");
+    // The values table shows what arrived.
+    EXPECT_TRUE(PumpUntil([&] { return grid->GetCellValue(0, NumericPanel::kValue) != ""; }, 30000));
     // The page is the multiplexer's only client: its sweep ends never closed
     // and reopened the interface.
     EXPECT_EQ(mem.opens.load(), opens + 1);
     page->Stop();
   }
-  feeding = false;
-  feeder.join();
   mux->AddRemoveIface(&mem, false);
 }
 

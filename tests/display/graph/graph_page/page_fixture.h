@@ -87,7 +87,7 @@ class GraphPageFixture : public ::testing::Test {
   }
   // Pumps the GUI until `pred` holds or `ms` pass.
   template <typename Pred>
-  bool PumpUntil(Pred pred, int ms = 5000) {
+  bool PumpUntil(Pred pred, int ms = 30000) {
     for (int waited = 0; waited < ms; waited += 20) {
       if (pred()) return true;
       Pump(20);
