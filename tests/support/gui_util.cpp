@@ -9,6 +9,7 @@
 #include <wx/control.h>
 #include <wx/dcclient.h>
 #include <wx/image.h>
+#include <wx/eventfilter.h>
 #include <wx/evtloop.h>
 #include <wx/bookctrl.h>
 #include <wx/frame.h>
@@ -83,13 +84,39 @@ void CloseBox(wxDialog* dlg) {
   dlg->ProcessWindowEvent(ev);
 }
 
+namespace {
+
+// Notes the release of a Shift key anywhere in the program.
+class ShiftReleased : public wxEventFilter {
+ public:
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_KEY_UP && static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_SHIFT)
+      seen = true;
+    return Event_Skip;
+  }
+  bool seen = false;
+};
+
+}  // namespace
+
+void WaitForKeys(int ms) {
+  ShiftReleased shift;
+  wxEvtHandler::AddFilter(&shift);
+  wxUIActionSimulator sim;
+  sim.KeyDown(WXK_SHIFT);
+  sim.KeyUp(WXK_SHIFT);
+  PumpUntil([&] { return shift.seen; }, ms);
+  wxEvtHandler::RemoveFilter(&shift);
+  Pump(20);
+}
+
 void TypeIntoSpin(wxSpinCtrl* spin, const char* text) {
   spin->SetFocus();
   Pump(30);
   spin->SetSelection(-1, -1);
   wxUIActionSimulator sim;
   sim.Text(text);
-  Pump(60);
+  WaitForKeys();
 }
 
 void TypeIntoGridCell(wxGrid* grid, int row, int col, const wxString& keys, bool f2) {
@@ -108,7 +135,7 @@ void TypeIntoGridCell(wxGrid* grid, int row, int col, const wxString& keys, bool
     Pump(10);
   }
   sim.Char(WXK_RETURN);
-  Pump(60);
+  WaitForKeys();
 }
 
 bool InsideParent(wxWindow* win) {
@@ -123,7 +150,7 @@ bool ChooseInGridCell(wxGrid* grid, int row, int col, const wxString& text) {
   Pump(30);
   wxUIActionSimulator sim;
   sim.Char(WXK_F2);
-  Pump(60);
+  WaitForKeys();
   wxGridCellEditor* editor = grid->GetCellEditor(row, col);
   auto* combo = wxDynamicCast(editor->GetControl(), wxComboBox);
   editor->DecRef();
@@ -137,7 +164,7 @@ bool ChooseInGridCell(wxGrid* grid, int row, int col, const wxString& text) {
   combo->SetFocus();
   Pump(30);
   sim.Char(WXK_RETURN);
-  Pump(60);
+  WaitForKeys();
   if (grid->IsCellEditControlEnabled()) grid->DisableCellEditControl();  // Enter taken by the drop-down
   return true;
 }

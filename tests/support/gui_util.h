@@ -87,6 +87,11 @@ bool ChooseInGridCell(wxGrid* grid, int row, int col, const wxString& text);
 // `at` of it, in its client coordinates).
 void ClickOn(wxWindow* win, wxPoint at = wxDefaultPosition);
 
+// Waits until the keys typed so far have reached the program (however busy
+// the machine): a Shift press and release is typed after them and its
+// release waited for, at most `ms` milliseconds.
+void WaitForKeys(int ms = 10000);
+
 // Lets pending events run for about `ms` milliseconds.
 void Pump(int ms = 50);
 
