@@ -19,9 +19,12 @@ PACKAGES=(
   locales
 )
 
+# One dpkg-query for all of them: each call reads the whole package
+# database, which on a busy machine of two cores took minutes for thirty.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if ! grep -qx "$p install ok installed" <<< "$installed"; then
     missing+=("$p")
   fi
 done
