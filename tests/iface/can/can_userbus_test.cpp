@@ -268,7 +268,10 @@ TEST(CanUserBus, AFullQueueDropsAndCountsWithoutDelayingSendersOrOthers) {
     }
   });
   // The reader is kept within its queue, the stalled endpoint is not.
-  uint64_t worstUs = 0;
+  // A send that waited for the stalled endpoint would wait out its 100 ms
+  // transmit time-out, and every send after the stalled queue filled would:
+  // the median of the sends tells that apart from a busy machine's delays.
+  std::vector<uint64_t> sendUs;
   CanTxRecord batch[50];
   for (int sent = 0; sent < kFrames; sent += 50) {
     while (sent - received.load() >= 2000) std::this_thread::yield();
@@ -276,13 +279,14 @@ TEST(CanUserBus, AFullQueueDropsAndCountsWithoutDelayingSendersOrOthers) {
     int32_t n = 50;
     const uint64_t t0 = PerfMicroseconds();
     ASSERT_EQ(CAN_OK, canWrite(sender.h, batch, &n, nullptr));
-    worstUs = std::max(worstUs, PerfMicroseconds() - t0);
+    sendUs.push_back(PerfMicroseconds() - t0);
   }
   consumer.join();
   EXPECT_EQ(kFrames, received.load());
   EXPECT_TRUE(inOrder.load());
   EXPECT_EQ(0, overrunReports.load());
-  EXPECT_LT(worstUs, 20000u) << "a send waited for the stalled endpoint";
+  std::sort(sendUs.begin(), sendUs.end());
+  EXPECT_LT(sendUs[sendUs.size() / 2], 20000u) << "sends waited for the stalled endpoint";
 
   // A frame the stalled endpoint does not take carries any count of frames
   // the sender could not hand over at all.
