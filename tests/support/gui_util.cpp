@@ -207,7 +207,9 @@ bool PumpUntil(const std::function<bool()>& pred, int ms) {
   wxStopWatch sw;
   while (sw.Time() < ms) {
     if (pred()) return true;
-    PumpOnce(sw, ms);
+    // A busy toolkit may have events ready all the time: `pred` is looked
+    // at again every 20 ms.
+    PumpOnce(sw, std::min<long>(ms, sw.Time() + 20));
     wxMilliSleep(5);
   }
   return pred();
