@@ -293,6 +293,8 @@ void MainWindow::LoadLayout(int page, const std::string& layout) {
   if (page < 0 || page > 2) return;
   const wxString text = wxString::FromUTF8(layout.data(), layout.size());
   if (!text.empty()) LoadPaneLayout(*managers[page], text);
+  // The time graph takes the room the stored layout leaves on this page.
+  if (page == 0) graphPage->dockManager.UpdateFilling(graphPage->graphPanel);
 }
 
 void MainWindow::LoadPaneLayout(wxAuiManager& manager, const wxString& layout) {

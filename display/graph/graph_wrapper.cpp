@@ -18,11 +18,10 @@ constexpr const char* kDestinationName = "Graph";
 
 // Pane heights under GTK: the time graph's slider, scroll bar and labels need
 // about 260 pixels besides a useful plot; the numeric table shows its column
-// labels and four rows in 120 (at least one row in 60). The overhead is what
-// two pane captions, their borders and the sash take.
+// labels and four whole rows (at least one). The overhead is what two pane
+// captions, their borders and the sash take.
 constexpr int kGraphMinHeight = 260;
-constexpr int kNumericBestHeight = 120;
-constexpr int kNumericMinHeight = 60;
+constexpr int kNumericBestRows = 4;
 constexpr int kPaneOverhead = 50;
 
 // The page's time graph: a sweep end posts graphRedrawEvent only when none is
@@ -77,7 +76,7 @@ GraphWrapper::GraphWrapper(wxWindow* parent, const wxPoint& pos, const wxSize& s
   // above a numeric table of a few rows, with its controls whole (the docks
   // may take more than the toolkit's default third of the page for that).
   const int height = GetClientSize().y;
-  const int numericHeight = kNumericBestHeight;
+  const int numericHeight = numericPanel->HeightForRows(kNumericBestRows);
   const int graphHeight = std::max(kGraphMinHeight, height - numericHeight - kPaneOverhead);
   dockManager.SetDockSizeConstraint(0.9, 0.9);
   // Nor is the time graph narrower than the row of controls below its plot:
@@ -89,13 +88,19 @@ GraphWrapper::GraphWrapper(wxWindow* parent, const wxPoint& pos, const wxSize& s
       .MinSize(std::max(200, controlsWidth), kGraphMinHeight).Floatable(true).Movable(true).CloseButton(false);
   numericPane.Name("NumericValues").Caption("Numeric values").Bottom().TopDockable(false).BottomDockable(true)
       .LeftDockable(false).RightDockable(false).BestSize(std::max(width, 100), numericHeight)
-      .MinSize(100, kNumericMinHeight).Floatable(true).Movable(true).CloseButton(false);
+      .MinSize(100, numericPanel->HeightForRows(1)).Floatable(true).Movable(true).CloseButton(false);
   xyPane.Name("XY graph").Caption("XY graph").Top().TopDockable(true).BottomDockable(false)
       .LeftDockable(false).RightDockable(true).BestSize(200, 100).MinSize(200, 100).Floatable(true)
       .Movable(true).CloseButton(false);
   dockManager.AddPane(numericPanel, numericPane);
   dockManager.AddPane(graphPanel, timeGraphPane);
-  dockManager.Update();
+  dockManager.UpdateFilling(graphPanel);
+  // The docking manager lays the panes out first (it sees the size event
+  // before the page); then the time graph takes the room the others leave.
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    dockManager.UpdateFilling(graphPanel);
+    event.Skip();
+  });
 
   ClientThread::client = mux->NewClient(CLIENT_RX | CLIENT_LOOP, kDestinationName);
   ClientThread::client->SetQueueSize(65536);
@@ -239,7 +244,7 @@ void GraphWrapper::ShowNumericPanel() {
   numericShown = true;
   numericPane.Show(true);
   dockManager.AddPane(numericPanel, numericPane);
-  dockManager.Update();
+  dockManager.UpdateFilling(graphPanel);
   numericPanel->Show();
 }
 
@@ -248,7 +253,7 @@ void GraphWrapper::HideNumericPanel() {
   numericShown = false;
   numericPane.Hide();
   dockManager.DetachPane(numericPanel);
-  dockManager.Update();
+  dockManager.UpdateFilling(graphPanel);
   numericPanel->Hide();
 }
 
@@ -263,7 +268,7 @@ void GraphWrapper::ShowXyGraph(bool on) {
       event.Skip();
     });
     dockManager.AddPane(xyGraph, xyPane);
-    dockManager.Update();
+    dockManager.UpdateFilling(graphPanel);
     xyGraph->SetRanges(ymax, ymin, ymax, ymin);
     xyGraph->SetPointSize(xyPointSize);
     xySink = std::make_unique<XyPaneSink>(xyGraph);
@@ -273,7 +278,7 @@ void GraphWrapper::ShowXyGraph(bool on) {
   if (xyGraph == nullptr) return;
   engine->SetXy(nullptr);
   dockManager.DetachPane(xyGraph);
-  dockManager.Update();
+  dockManager.UpdateFilling(graphPanel);
   xyGraph->Destroy();
   xyGraph = nullptr;
   xySink.reset();

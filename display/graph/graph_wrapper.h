@@ -37,6 +37,7 @@
 #include <memory>
 
 #include "display/graph/graph_engine.h"
+#include "display/graph/page_dock_manager.h"
 #include "display/timer_helper.h"
 #include "display/graph/trigger.h"
 #include "iface/client_thread.h"
@@ -106,7 +107,7 @@ class GraphWrapper : public wxPanel, public TimerHandler, public ClientThread, p
   GraphPanel* graphPanel = nullptr;
   NumericPanel* numericPanel = nullptr;
   XyGraph* xyGraph = nullptr;  // null while the XY graph is hidden
-  wxAuiManager dockManager;
+  PageDockManager dockManager;  // the time graph takes the room the other panes leave
 
  protected:
   // ClientThread (consumer thread).

@@ -116,6 +116,12 @@ void NumericPanel::ShowValues(int row, int64_t value, int64_t raw) {
   ApplyLimitColour(row, value);
 }
 
+int NumericPanel::HeightForRows(int rows) const {
+  // The grid stands 5 pixels inside the panel on every side, in its border
+  // (its scroll bars, which come and go with its columns, are not counted).
+  return 10 + grid->GetWindowBorderSize().y + grid->GetColLabelSize() + rows * grid->GetDefaultRowSize();
+}
+
 void NumericPanel::OnSize(wxSizeEvent& event) {
   const wxSize s = event.GetSize();
   grid->SetSize(s.x - 10, s.y - 10);

@@ -26,6 +26,9 @@ class NumericPanel : public wxPanel {
   void UpdateRowColours(int row);
   // The variable's full 64-bit value and its raw value.
   void ShowValues(int row, int64_t value, int64_t raw);
+  // The panel height at which the grid shows its column labels and `rows`
+  // whole rows (of the default row height).
+  int HeightForRows(int rows) const;
 
   wxGrid* grid;
   int32_t limitMax = 0;

@@ -51,6 +51,9 @@ LedPanel::LedPanel(wxWindow* parent, const wxPoint& pos, const wxSize& size, Ifa
   auiManager.SetFlags(wxAUI_MGR_ALLOW_FLOATING | wxAUI_MGR_ALLOW_ACTIVE_PANE | wxAUI_MGR_TRANSPARENT_HINT |
                       wxAUI_MGR_HINT_FADE);
   auiManager.SetManagedWindow(this);
+  // The LEDs' pane gets its best height, not the docking manager's default
+  // third of the page (the time graph's page lifts the same limit).
+  auiManager.SetDockSizeConstraint(0.9, 0.9);
   auiManager.AddPane(groupPanel, paneInfo);
   auiManager.Update();
   client = mux->NewClient(CLIENT_RX, GetName());

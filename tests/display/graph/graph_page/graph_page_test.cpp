@@ -349,3 +349,37 @@ TEST_F(GraphPageTest, SettingsDialogsApplyWhatTheUserConfirms) {
 }
 
 }  // namespace
+
+namespace {
+
+using vemotest::PumpUntil;
+
+// The rows of pixels between the bottom of the time graph and the top of the
+// numeric table: their captions, borders and the sash, no empty band.
+int GapBetweenPanes(GraphWrapper* page) {
+  const wxRect graph = page->graphPanel->GetRect(), numeric = page->numericPanel->GetRect();
+  return numeric.y - graph.GetBottom() - 1;
+}
+
+TEST_F(GraphPageTest, TheTimeGraphTakesTheRoomWhenThePageGrowsOrShrinks) {
+  const int numericHeight = page->numericPanel->GetSize().y;
+  const int gap = GapBetweenPanes(page);
+  EXPECT_LT(gap, 40);
+  // Whole rows in the numeric table: its column labels and four rows.
+  wxGrid* grid = page->numericPanel->grid;
+  EXPECT_EQ(page->numericPanel->GetSize().y, page->numericPanel->HeightForRows(4));
+  EXPECT_EQ(grid->GetClientSize().y, grid->GetColLabelSize() + 4 * grid->GetDefaultRowSize());
+  for (const int height : {900, 1000, 760, 700}) {
+    const int before = page->GetSize().y;
+    const int graphBefore = page->graphPanel->GetSize().y;
+    frame->SetSize(900, height);
+    ASSERT_TRUE(PumpUntil([&] { return page->GetSize().y != before; })) << height;
+    Pump(100);
+    const int grown = page->GetSize().y - before;
+    EXPECT_EQ(page->graphPanel->GetSize().y, graphBefore + grown) << height;
+    EXPECT_EQ(page->numericPanel->GetSize().y, numericHeight) << height;
+    EXPECT_EQ(GapBetweenPanes(page), gap) << height;
+  }
+}
+
+}  // namespace

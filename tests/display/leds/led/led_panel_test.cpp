@@ -235,3 +235,24 @@ TEST_F(LedPanelTest, FailedSubscriptionLeavesThePanelStopped) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a page of the main window's size the LEDs' pane has its best height
+// (600), not a third of the page.
+TEST(LedPanelLayout, TheLedsPaneGetsItsBestHeight) {
+  IfaceMux mux;
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "LEDs", wxDefaultPosition, wxSize(920, 820));
+  frame->Show();
+  Pump(50);
+  auto* panel = new LedPanel(frame, wxPoint(0, 0), wxSize(916, 780), &mux);
+  Pump(100);
+  const int pane = panel->groupPanel->GetSize().y;
+  EXPECT_GE(pane, 600);
+  EXPECT_LT(pane, 780);
+  panel->Destroy();
+  frame->Destroy();
+  Pump(50);
+}
+
+}  // namespace
