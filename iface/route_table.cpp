@@ -107,20 +107,46 @@ void RouteTable::Build(const std::vector<Filter*>& filters) {
     }
     filters_.push_back(c);
   }
-  // The program: runs of filters that equal-test one field become groups.
+  // The program, in segments: a filter that tests the tag must see the tags
+  // the filters before it set, so it ends a segment and is one of its own.
+  // Within a segment no filter's test depends on what another does, so the
+  // filters that equal-test one field are looked up together by value
+  // wherever they stand in the list (at least kMinGroup of them), the rest
+  // are tested one by one, and the filters that act on a packet then act in
+  // list order.
   const uint32_t n = static_cast<uint32_t>(filters_.size());
+  hits_.assign(n, 0);
   for (uint32_t i = 0; i < n;) {
-    uint32_t j = i + 1;
-    if (Groupable(filters_[i])) {
-      const CSieve& field = sieves_[filters_[i].firstSieve];
-      while (j < n && Groupable(filters_[j]) && SameField(sieves_[filters_[j].firstSieve], field)) ++j;
+    if (filters_[i].mtag) {
+      program_.push_back(Item{kSingle, i});
+      program_.push_back(Item{kSegmentEnd, 0});
+      ++i;
+      continue;
     }
-    if (j - i >= kMinGroup) {
-      AddGroup(i, j - i);
-    } else {
-      for (uint32_t k = i; k < j; ++k) program_.push_back(Item{false, k});
+    uint32_t end = i;
+    while (end < n && !filters_[end].mtag) ++end;
+    // The groupable filters of [i, end) by field, each list in list order.
+    std::vector<std::vector<uint32_t>> fields;
+    std::vector<uint32_t> singles;
+    for (uint32_t k = i; k < end; ++k) {
+      if (!Groupable(filters_[k])) {
+        singles.push_back(k);
+        continue;
+      }
+      const CSieve& field = sieves_[filters_[k].firstSieve];
+      auto at = std::find_if(fields.begin(), fields.end(),
+                             [&](const std::vector<uint32_t>& l) { return SameField(sieves_[filters_[l[0]].firstSieve], field); });
+      if (at == fields.end()) fields.push_back({k});
+      else at->push_back(k);
     }
-    i = j;
+    for (const std::vector<uint32_t>& members : fields) {
+      if (members.size() >= kMinGroup) AddGroup(members);
+      else singles.insert(singles.end(), members.begin(), members.end());
+    }
+    std::sort(singles.begin(), singles.end());
+    for (uint32_t k : singles) program_.push_back(Item{kSingle, k});
+    program_.push_back(Item{kSegmentEnd, 0});
+    i = end;
   }
   built_ = true;
 }
@@ -131,12 +157,11 @@ bool RouteTable::Groupable(const CFilter& f) const {
   return s.kind == kWord && s.pass;
 }
 
-void RouteTable::AddGroup(uint32_t first, uint32_t n) {
-  const CSieve& field = sieves_[filters_[first].firstSieve];
+void RouteTable::AddGroup(const std::vector<uint32_t>& members) {
+  const CSieve& field = sieves_[filters_[members[0]].firstSieve];
   Group g{field.pos, field.len, field.mask, static_cast<uint32_t>(slots_.size()), 0, 0, 0};
   // Members sorted by value, keeping list order among equal values.
-  std::vector<uint32_t> order(n);
-  std::iota(order.begin(), order.end(), first);
+  std::vector<uint32_t> order(members);
   auto keyOf = [this](uint32_t f) { return sieves_[filters_[f].firstSieve].val; };
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keyOf(a) < keyOf(b); });
   size_t distinct = 0;
@@ -168,7 +193,7 @@ void RouteTable::AddGroup(uint32_t first, uint32_t n) {
     while (table[h].members != 0) h = (h + 1) & g.slotMask;
     table[h] = slot;
   }
-  program_.push_back(Item{true, static_cast<uint32_t>(groups_.size())});
+  program_.push_back(Item{kGroup, static_cast<uint32_t>(groups_.size())});
   groups_.push_back(g);
 }
 
@@ -213,16 +238,30 @@ int RouteTable::Route(PacketRec* recs, int count, QueuedCopy* const* lists, size
   const size_t steps = program_.size();
   const CFilter* const filters = filters_.data();
   const size_t nDests = dests_.size();
+  uint32_t* const hits = hits_.data();
   size_t queuedBefore = 0;
   for (size_t d = 0; d < nDests; ++d) queuedBefore += counts[d];
   int r = 0;
   while (r < count) {
     PacketRec& rec = recs[r++];
+    uint32_t nHits = 0;  // the filters of this segment that act, to act in list order
     for (size_t k = 0; k < steps; ++k) {
       const Item item = program[k];
-      if (!item.group) {
-        const CFilter& f = filters[item.index];
-        if (Acts(f, rec)) Act(f, rec, lists, counts);
+      if (item.kind == kSingle) {
+        if (Acts(filters[item.index], rec)) hits[nHits++] = item.index;
+        continue;
+      }
+      if (item.kind == kSegmentEnd) {
+        if (nHits > 1) {
+          if (nHits <= 16) {
+            for (uint32_t i = 1; i < nHits; ++i)
+              for (uint32_t j = i; j > 0 && hits[j - 1] > hits[j]; --j) std::swap(hits[j - 1], hits[j]);
+          } else {
+            std::sort(hits, hits + nHits);
+          }
+        }
+        for (uint32_t i = 0; i < nHits; ++i) Act(filters[hits[i]], rec, lists, counts);
+        nHits = 0;
         continue;
       }
       const Group& g = groups_[item.index];
@@ -249,7 +288,7 @@ int RouteTable::Route(PacketRec* recs, int count, QueuedCopy* const* lists, size
         const CFilter& f = filters[m[i]];
         if (f.headerTests && ((f.mdir && rec.direction != f.mdirV) || (f.mintf && rec.ifaceIndex != f.mintfV)))
           continue;
-        Act(f, rec, lists, counts);
+        hits[nHits++] = m[i];
       }
     }
     // Checked only when a record could have reached the limit.

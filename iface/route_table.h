@@ -8,8 +8,9 @@
 // its sieves as (position, mask of the field's bytes, value) read with one
 // 64-bit load, and every run of consecutive filters that test the same
 // field for equality (the source editor's variable filters: one identifier
-// each) as a hash table keyed by the field's value, so that a packet finds
-// the filters it passes without testing the others.
+// each), wherever they stand in the list, as a hash table keyed by the
+// field's value, so that a packet finds the filters it passes without
+// testing the others; the filters that act then act in list order.
 //
 // The outcome is exactly that of Filter::Match applied in list order: the
 // same filters act, in the same order, and a filter that tests the tag sees
@@ -42,8 +43,9 @@ struct QueuedCopy {
 
 class RouteTable {
  public:
-  // Runs of at least this many filters on one field become a hash table;
-  // shorter runs are tested one by one (cheaper than a lookup).
+  // At least this many filters on one field (between two filters that test
+  // the tag) become a hash table; fewer are tested one by one (cheaper than
+  // a lookup).
   static constexpr size_t kMinGroup = 4;
 
   // Whether the table was built from exactly `filters` (same list, same
@@ -110,9 +112,11 @@ class RouteTable {
     uint32_t firstMember;
     uint32_t members;  // 0: empty slot
   };
-  // One step of the program: a single filter or a group.
+  // One step of the program: a single filter, a group, or the end of a
+  // segment (where the filters found to act, act in list order).
+  enum ItemKind : uint8_t { kSingle, kGroup, kSegmentEnd };
   struct Item {
-    bool group;
+    ItemKind kind;
     uint32_t index;
   };
   // What validation compares.
@@ -134,7 +138,7 @@ class RouteTable {
     return a.pos == b.pos && a.len == b.len && a.mask == b.mask;
   }
   bool Groupable(const CFilter& f) const;
-  void AddGroup(uint32_t first, uint32_t n);
+  void AddGroup(const std::vector<uint32_t>& members);
   bool Hits(const CSieve& s, const PacketRec& p) const;
   bool Acts(const CFilter& f, const PacketRec& p) const;
   static void Act(const CFilter& f, PacketRec& rec, QueuedCopy* const* lists, size_t* counts);
@@ -148,6 +152,8 @@ class RouteTable {
   std::vector<uint32_t> members_;
   std::vector<Item> program_;
   std::vector<IfaceClient*> dests_;
+  // Routing's scratch list of acting filters (one entry per filter at most).
+  mutable std::vector<uint32_t> hits_;
   bool built_ = false;
 };
 

@@ -27,6 +27,12 @@
 //    that occur, plus filters on other fields: a flag bit, an inverted
 //    filter, a pass-and-kill pair and a direction test; packets pass none,
 //    one or several filters ("queued" copies per packet on average).
+//  - interleaved: the filters the program makes, one per variable in the
+//    user's row order, for variables of four kinds of packet, each kind
+//    told apart by its own two-byte field (bytes 8, 10, 12, 14) and the
+//    rows of the four kinds mixed: filter k tests field k % 4 for k / 4 and
+//    queues to ring k % 4; every packet passes exactly one. Compared with
+//    the 16 filters of the same kind ("x16", target <= 2 up to 4,096).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -71,7 +77,7 @@ class DrainingConsumer : public ClientThread {
   }
 };
 
-enum Kind { kIds = 0, kMix = 1 };
+enum Kind { kIds = 0, kMix = 1, kInterleaved = 2 };
 
 Sieve* AddField(Filter* f, int pos, int len, uint64_t mask, uint64_t val, bool pass = true) {
   Sieve* s = f->AddSieve();
@@ -86,6 +92,13 @@ Sieve* AddField(Filter* f, int pos, int len, uint64_t mask, uint64_t val, bool p
 // One filter set in a multiplexer of its own, queueing into shared rings.
 struct FilterSet {
   FilterSet(int nFilters, Kind kind, const std::vector<IfaceClient*>& rings) {
+    if (kind == kInterleaved) {
+      for (int k = 0; k < nFilters; ++k) {
+        Filter* f = New(rings[static_cast<size_t>(k % kRings)], k + 1);
+        AddField(f, 8 + 2 * (k % 4), 2, 0xFFFF, static_cast<uint64_t>(k / 4));
+      }
+      return;
+    }
     const int idFilters = kind == kIds ? nFilters : nFilters - 4;
     for (int k = 0; k < idFilters; ++k) {
       Filter* f = New(rings[static_cast<size_t>(k % kRings)], k + 1);
@@ -147,6 +160,16 @@ void FillBatch(std::vector<PacketRec>* batch, int nFilters, Kind kind, uint32_t 
     p.data[4] = (r >> 16) % 3 == 0 ? 7 : 6;
     p.data[5] = static_cast<uint8_t>((r >> 18) % 2);
     for (int b = 6; b < kPacketBytes; ++b) p.data[b] = static_cast<uint8_t>(b + i);
+    if (kind == kInterleaved) {
+      // The packet of variable k: its kind's field holds k / 4, the other
+      // kinds' fields a value no filter tests for.
+      const int k = static_cast<int>(r % static_cast<uint32_t>(nFilters));
+      for (int field = 0; field < 4; ++field) {
+        const int v = field == k % 4 ? k / 4 : 0xFFFF;
+        p.data[8 + 2 * field] = static_cast<uint8_t>(v);
+        p.data[9 + 2 * field] = static_cast<uint8_t>(v >> 8);
+      }
+    }
   }
 }
 
@@ -160,6 +183,7 @@ void BM_Dispatch(benchmark::State& state) {
   for (int k = 0; k < kRings; ++k) {
     consumers.push_back(std::make_unique<DrainingConsumer>(&ringOwner));
     rings.push_back(consumers.back()->Client());
+    ringOwner.Subscribe(rings.back());  // only a subscribed client's ring is fed
     if (threads) consumers.back()->Activate();
   }
   PacketRec popped1;
@@ -243,10 +267,15 @@ void BM_Dispatch(benchmark::State& state) {
     state.counters["p50_us"] = batchSecs[batchSecs.size() / 2] * 1e6;
     state.counters["p99_us"] = batchSecs[batchSecs.size() * 99 / 100] * 1e6;
   }
-  state.SetLabel(kind == kIds ? "ids" : "mix");
+  state.SetLabel(kind == kIds ? "ids" : kind == kMix ? "mix" : "interleaved");
 }
 BENCHMARK(BM_Dispatch)
     ->ArgsProduct({{16, 256}, {kIds, kMix}, {0, 1}})
+    ->ArgNames({"filters", "mix", "threads"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dispatch)
+    ->ArgsProduct({{16, 256, 4096}, {kInterleaved}, {0}})
     ->ArgNames({"filters", "mix", "threads"})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

@@ -175,6 +175,7 @@ TEST(RouteTable, DispatchEqualsTheFiltersAppliedOneByOne) {
     owned.emplace_back(mux.NewClient(flags, "c"));
     owned.back()->SetQueueSize(1 << 14);
     clients.push_back(owned.back().get());
+    ASSERT_EQ(mux.Subscribe(owned.back().get()), 0);  // only subscribed clients are fed
   }
   FilterMaker maker(&rng, clients);
   int roundsWithTables = 0;
@@ -214,6 +215,8 @@ TEST(RouteTable, BatchWithMoreCopiesThanQueuedAtOnce) {
   std::unique_ptr<IfaceClient> a(mux.NewClient(CLIENT_RX, "a")), b(mux.NewClient(CLIENT_RX, "b"));
   a->SetQueueSize(1 << 14);
   b->SetQueueSize(1 << 14);
+  ASSERT_EQ(mux.Subscribe(a.get()), 0);
+  ASSERT_EQ(mux.Subscribe(b.get()), 0);
   std::vector<std::unique_ptr<Filter>> filters;
   for (int k = 0; k < 64; ++k) {
     filters.push_back(std::make_unique<Filter>());
@@ -240,9 +243,9 @@ TEST(RouteTable, BatchWithMoreCopiesThanQueuedAtOnce) {
   for (auto& f : filters) mux.RemoveFilter(f.get());
 }
 
-// While no client is subscribed, every dispatch sees the filters as they
-// are now: a change of any field routes the next packet the new way.
-TEST(RouteTable, FieldChangedWhileStoppedIsSeenAtTheNextDispatch) {
+// The editors change filters while no client is subscribed: a change of any
+// field routes the first packet after the next start the new way.
+TEST(RouteTable, FieldChangedWhileStoppedIsSeenAtTheNextStart) {
   IfaceMux mux;
   std::unique_ptr<IfaceClient> a(mux.NewClient(CLIENT_RX, "a")), b(mux.NewClient(CLIENT_RX | CLIENT_LOOP, "b"));
   a->SetQueueSize(64);
@@ -283,10 +286,17 @@ TEST(RouteTable, FieldChangedWhileStoppedIsSeenAtTheNextDispatch) {
     uint8_t bytes[2] = {5, 6};
     PacketRec p;
     p.Borrow(bytes, 2);
-    mux.Dispatch(&p, 1);  // compiled as made
+    auto run = [&] {
+      ASSERT_EQ(mux.Subscribe(a.get()), 0);
+      ASSERT_EQ(mux.Subscribe(b.get()), 0);
+      mux.Dispatch(&p, 1);
+      mux.Unsubscribe(a.get());
+      mux.Unsubscribe(b.get());
+    };
+    run();  // compiled as made
     Drain(a.get());
     c.change(filters[2].get());
-    mux.Dispatch(&p, 1);
+    run();
     EXPECT_EQ(static_cast<int>(Drain(a.get()).size()), c.toA);
     EXPECT_EQ(static_cast<int>(Drain(b.get()).size()), c.toB);
     for (auto& f : filters) mux.RemoveFilter(f.get());
@@ -316,6 +326,7 @@ TEST(RouteTable, ListChangesWhileRunningAndEditsBeforeTheStart) {
   EXPECT_TRUE(Drain(a.get()).empty());
   rule->val = 5;  // edited while stopped
   ASSERT_EQ(mux.Subscribe(sender.get()), 0);
+  ASSERT_EQ(mux.Subscribe(a.get()), 0);
   mux.Dispatch(&p, 1);
   auto got = Drain(a.get());
   ASSERT_EQ(got.size(), 1u);
@@ -330,6 +341,7 @@ TEST(RouteTable, ListChangesWhileRunningAndEditsBeforeTheStart) {
   got = Drain(a.get());
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].tag, 2);
+  mux.Unsubscribe(a.get());
   mux.Unsubscribe(sender.get());
   mux.RemoveFilter(&two);
 }
@@ -344,6 +356,7 @@ TEST(RouteTable, RingIsABoundedQueueThatDropsItsOldest) {
     SCOPED_TRACE(capacity);
     std::unique_ptr<IfaceClient> c(mux.NewClient(CLIENT_RX, "c"));
     c->SetQueueSize(capacity);
+    ASSERT_EQ(mux.Subscribe(c.get()), 0);
     Filter all;
     all.dest = c.get();
     mux.AddFilter(&all);
