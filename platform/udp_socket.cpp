@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace vemo::platform {
 
@@ -70,6 +71,10 @@ int UdpSocket::Open(const std::string& ip, uint16_t port, int rcvbuf_bytes, int 
   // on this socket for want of room, so that loss can be shown.
   const int on = 1;
   if (::setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on) != 0) return Fail("setsockopt(SO_RXQ_OVFL)");
+  // Optional: the kernel's receive time of each datagram, so that a batch
+  // taken at once still carries the times its datagrams arrived. Without it
+  // a batch is stamped with the time it was taken.
+  (void)::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   drop_counter_ = 0;
   kernel_drops_ = 0;
   timeout_ms_ = rcv_timeout_ms;
@@ -130,14 +135,15 @@ void UdpSocket::NoteDropCounter(const msghdr& msg) {
   }
 }
 
-int UdpSocket::ReceiveBatch(uint8_t* const* bufs, const int* caps, int* lens, int n) {
+int UdpSocket::ReceiveBatch(uint8_t* const* bufs, const int* caps, int* lens, int n, uint64_t* arrived_ns) {
   if (n > kMaxBatch) n = kMaxBatch;
   if (n < 1) return kFailed;
-  // Room for the drop counter beside each datagram; the kernel leaves it
-  // out of a datagram queued while nothing was dropped yet.
+  // Room for the drop counter and the receive time beside each datagram;
+  // the kernel leaves the counter out of a datagram queued while nothing
+  // was dropped yet.
   union Control {
     cmsghdr align;
-    char bytes[CMSG_SPACE(sizeof(uint32_t))];
+    char bytes[CMSG_SPACE(sizeof(uint32_t)) + CMSG_SPACE(sizeof(timespec))];
   };
   iovec iov[kMaxBatch];
   mmsghdr msgs[kMaxBatch];
@@ -156,6 +162,30 @@ int UdpSocket::ReceiveBatch(uint8_t* const* bufs, const int* caps, int* lens, in
   for (int i = 0; i < got; ++i) lens[i] = static_cast<int>(msgs[i].msg_len);
   // The counts only grow: the last datagram's is the newest.
   if (got > 0) NoteDropCounter(msgs[got - 1].msg_hdr);
+  if (arrived_ns != nullptr && got > 0) {
+    // The kernel stamps with the wall clock: each stamp's age, measured on
+    // the wall clock now, is taken back from the monotonic clock now.
+    timespec real, mono;
+    clock_gettime(CLOCK_REALTIME, &real);
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    const int64_t realNow = static_cast<int64_t>(real.tv_sec) * 1000000000 + real.tv_nsec;
+    const int64_t monoNow = static_cast<int64_t>(mono.tv_sec) * 1000000000 + mono.tv_nsec;
+    for (int i = 0; i < got; ++i) {
+      int64_t age = 0;
+      msghdr& m = msgs[i].msg_hdr;
+      for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_TIMESTAMPNS || c->cmsg_len < CMSG_LEN(sizeof(timespec)))
+          continue;
+        timespec at;
+        std::memcpy(&at, CMSG_DATA(c), sizeof at);
+        age = realNow - (static_cast<int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec);
+      }
+      // A stamp from the future (the wall clock was set back) or from
+      // before the monotonic clock began counts as now.
+      if (age < 0 || age > monoNow) age = 0;
+      arrived_ns[i] = static_cast<uint64_t>(monoNow - age);
+    }
+  }
   return got;
 }
 

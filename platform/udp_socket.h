@@ -53,9 +53,12 @@ class UdpSocket {
   // system call, up to `n` (at most kMaxBatch) of those waiting: datagram i
   // goes into bufs[i] (at most caps[i] bytes; the rest of a longer one is
   // cut off) and its length into lens[i]. Returns how many (at least 1), or
-  // kTimedOut, kAborted or kFailed as Receive does.
+  // kTimedOut, kAborted or kFailed as Receive does. With `arrived_ns`, the
+  // time each datagram arrived at the socket goes to arrived_ns[i], in
+  // nanoseconds of the monotonic clock (PerfCounter's), from the kernel's
+  // receive time stamp; the time of the call where the kernel gave none.
   static constexpr int kMaxBatch = 64;
-  int ReceiveBatch(uint8_t* const* bufs, const int* caps, int* lens, int n);
+  int ReceiveBatch(uint8_t* const* bufs, const int* caps, int* lens, int n, uint64_t* arrived_ns = nullptr);
 
   // Datagrams the kernel threw away because the socket's receive buffer
   // was full, since the last call (or Open), as far as the datagrams taken

@@ -90,13 +90,7 @@ int UdpIface::Open() {
     }
     sock.Close();
   }
-  DropBurst();  // what a closed socket had is gone with its queue
   openError.clear();
-  if (!burst_) burst_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(kBurst) * kMaxPacket]);
-  if (!burst_) {
-    openError = "not enough memory for the receive buffer";
-    return -1;
-  }
   if (sock.Open(ip, port, kRecvBufferBytes, kRecvTimeoutMs) == 0) return 0;
   openError = wxString::Format("%s:%u: ", ip, static_cast<unsigned>(port)) + wxString::FromUTF8(sock.LastError());
   return -1;
@@ -105,7 +99,6 @@ int UdpIface::Open() {
 void UdpIface::Close() {
   if (keepOpen) return;
   sock.Close();
-  DropBurst();
 }
 
 void UdpIface::Abort() {
@@ -114,30 +107,26 @@ void UdpIface::Abort() {
   sock.Abort();
 }
 
-bool UdpIface::TakeBurst() {
-  if (!burst_) return false;
+int UdpIface::Read(PacketRec* recs, int* count) {
+  const int n = std::min(*count, kBurst);
+  if (n < 1) return IFACE_NO_DATA;
   uint8_t* bufs[kBurst];
   int caps[kBurst];
-  for (int i = 0; i < kBurst; ++i) {
-    bufs[i] = burst_.get() + static_cast<size_t>(i) * kMaxPacket;
-    caps[i] = kMaxPacket;
+  int lens[kBurst];
+  for (int i = 0; i < n; ++i) {
+    bufs[i] = recs[i].data;
+    caps[i] = std::max(0, std::min(recs[i].capacity, kMaxPacket));
   }
-  const int n = sock.ReceiveBatch(bufs, caps, burstLens_, kBurst);
-  if (n < 1) return false;
-  burstNext_ = 0;
-  burstCount_ = n;
-  return true;
-}
-
-int UdpIface::Read(PacketRec* recs, int* count) {
-  if (burstNext_ == burstCount_ && !TakeBurst()) return IFACE_NO_DATA;
-  PacketRec& r = recs[0];
-  const int i = burstNext_++;
-  const int len = std::min({burstLens_[i], r.capacity, kMaxPacket});
-  if (len > 0) PacketRec::CopyBytes(r.data, burst_.get() + static_cast<size_t>(i) * kMaxPacket, static_cast<size_t>(len));
-  r.timestamp = vemo::platform::PerfCounter() / ticksPerUs;
-  r.len = len < 0 ? 0 : len;
-  *count = 1;
+  uint64_t arrivedNs[kBurst];
+  const int got = sock.ReceiveBatch(bufs, caps, lens, n, arrivedNs);
+  if (got < 1) return IFACE_NO_DATA;
+  // Each datagram carries the time it arrived (PerfCounter's clock), not
+  // the time its burst was taken.
+  for (int i = 0; i < got; ++i) {
+    recs[i].timestamp = arrivedNs[i] / ticksPerUs;
+    recs[i].len = std::max(0, std::min(lens[i], caps[i]));
+  }
+  *count = got;
   return 0;
 }
 

@@ -9,11 +9,12 @@
 // between runs so datagrams that arrive while stopped wait in its buffer; a
 // changed address or port is rebound at the next Open.
 //
-// Read delivers one datagram per call. Under load the socket is emptied in
-// bursts: one system call takes up to kBurst waiting datagrams into the
-// driver's own buffer, and the following Reads hand them out one by one
-// without a system call, each stamped when it is handed out. A kept socket
-// keeps what is left of a burst for the next run, as it keeps its queue.
+// Read delivers the datagrams waiting in the socket in one burst: one system
+// call takes up to kBurst of them (as many records as the reader offers)
+// straight into the reader's records, each stamped with the time it arrived
+// at the socket (the kernel's receive time); under load the reader so pays
+// one lock and one dispatch per burst, not per datagram. With no datagram waiting it waits for the first, up to
+// the receive time-out.
 //
 // Threads: Read on the reader thread; Write on any sender thread at the same
 // time; Abort from the stopping thread wakes a blocked Read at once without
@@ -48,6 +49,7 @@ class UdpIface : public Iface {
   wxString GetDriverName() override;
   uint64_t GetTimestamp() override;
   int GetMaxPacketSize() override { return kMaxPacket; }
+  int GetMaxPacketsPerRead() override { return kBurst; }
   uint64_t GetTimestampUnit() override;
   // Datagrams the kernel dropped for want of room in the socket's receive
   // buffer since the last call.
@@ -72,19 +74,6 @@ class UdpIface : public Iface {
 
  private:
   wxString openError;  // why the last Open failed
-  // Takes the next burst from the socket into burst_ (waiting up to the
-  // receive time-out). False when nothing came.
-  bool TakeBurst();
-  void DropBurst() { burstNext_ = burstCount_ = 0; }
-
   vemo::platform::UdpSocket sock;
   uint64_t ticksPerUs;
-  // Datagrams taken from the socket and not yet handed out: burstLens_[i]
-  // bytes at burst_ + i * kMaxPacket, for burstNext_ <= i < burstCount_.
-  // The buffer is reserved at the first Open; its pages are touched only as
-  // far as datagrams fill them.
-  std::unique_ptr<uint8_t[]> burst_;
-  int burstLens_[kBurst] = {};
-  int burstNext_ = 0;
-  int burstCount_ = 0;
 };

@@ -64,7 +64,7 @@ TEST(UdpConfig, DefaultsAndRoundTrip) {
   EXPECT_EQ(u.GetConfig(), "127.0.0.1,1024,127.0.0.1,1024,0");
   EXPECT_EQ(u.GetDriverName(), "UDP socket");
   EXPECT_EQ(u.GetMaxPacketSize(), 65535);
-  EXPECT_EQ(u.GetMaxPacketsPerRead(), 1);
+  EXPECT_EQ(u.GetMaxPacketsPerRead(), UdpIface::kBurst);
   EXPECT_EQ(u.GetTimestampUnit(), 1u);
   u.SetConfig("10.1.2.3,5000,10.9.8.7,6000,1");
   EXPECT_EQ(u.GetConfig(), "10.1.2.3,5000,10.9.8.7,6000,1");
@@ -123,9 +123,9 @@ TEST(UdpIface, ReadsDatagramsAndEmptyOnes) {
   EXPECT_EQ(u->Write(rec.data, 1), -1);
 }
 
-// Datagrams that wait in the socket are taken in bursts but delivered one per
-// Read, in the order they came, each with its own length and a time no
-// earlier than the one before; what is left of a burst when a kept socket
+// Datagrams that wait in the socket come as many per Read as the caller
+// offers records (here one), in the order they came, each with its own length
+// and a time no earlier than the one before; what waits when a kept socket
 // stops is delivered in the next run, and a closed socket loses it with its
 // queue.
 TEST(UdpIface, WaitingDatagramsComeOnePerReadInOrderAcrossAKeptStop) {
@@ -171,6 +171,34 @@ TEST(UdpIface, WaitingDatagramsComeOnePerReadInOrderAcrossAKeptStop) {
       u->Close();
     }
   }
+}
+
+// The reader offers kBurst records: one Read takes every datagram waiting,
+// up to that many, in order, each into its own record with its own length.
+TEST(UdpIface, OneReadTakesTheWaitingBurst) {
+  const uint16_t port = FreePort();
+  std::unique_ptr<Iface> u(CreateIfaceFromConfig(Config(port, 9), "U"));
+  ASSERT_EQ(u->Open(), 0);
+  PlainSocket peer;
+  const int total = UdpIface::kBurst + 20;
+  for (int i = 0; i < total; ++i)
+    peer.SendTo(port, std::vector<uint8_t>(static_cast<size_t>(1 + i % 5), static_cast<uint8_t>(i)));
+  std::vector<PacketRec> recs(static_cast<size_t>(u->GetMaxPacketsPerRead()));
+  for (PacketRec& r : recs) r.ResizeBuffer(u->GetMaxPacketSize());
+  int next = 0;
+  while (next < total) {
+    int count = static_cast<int>(recs.size());
+    ASSERT_EQ(u->Read(recs.data(), &count), 0) << next;
+    ASSERT_GE(count, 1);
+    ASSERT_LE(count, UdpIface::kBurst);
+    for (int i = 0; i < count; ++i, ++next) {
+      ASSERT_EQ(recs[static_cast<size_t>(i)].len, 1 + next % 5) << next;
+      EXPECT_EQ(recs[static_cast<size_t>(i)].data[0], static_cast<uint8_t>(next)) << next;
+    }
+  }
+  // The first Read found the whole first burst waiting.
+  EXPECT_EQ(next, total);
+  u->Close();
 }
 
 TEST(UdpIface, ReadTimesOutAfterOneSecondWithNoData) {
@@ -290,14 +318,13 @@ TEST(UdpThroughMux, DatagramsTheKernelDroppedAreBadReads) {
   ASSERT_EQ(consumer.Start(), 0);
   sender.SendTo(port, {1});  // queued after the drops: it carries their count
   const uint64_t total = burst + 1;
-  EXPECT_TRUE(WaitFor([&] { return mux.GetRxOk() + mux.GetRxBad() >= total; }, 5000));
-  // The consumer takes the last packets from its queue a moment after the
-  // reader counted them.
-  EXPECT_TRUE(WaitFor([&] { return consumer.Count() >= mux.GetRxOk(); }, 5000));
+  // A read takes every datagram waiting (RX ok counts reads): the datagrams
+  // read are those the consumer gets.
+  EXPECT_TRUE(WaitFor([&] { return consumer.Count() + mux.GetRxBad() >= total; }, 5000));
   consumer.Stop();
   EXPECT_GT(mux.GetRxBad(), 0u);
-  EXPECT_EQ(mux.GetRxOk() + mux.GetRxBad(), total) << "ok " << mux.GetRxOk() << ", bad " << mux.GetRxBad();
-  EXPECT_EQ(consumer.Count(), mux.GetRxOk());
+  EXPECT_EQ(consumer.Count() + mux.GetRxBad(), total) << "read " << consumer.Count() << ", bad " << mux.GetRxBad();
+  EXPECT_LE(mux.GetRxOk(), consumer.Count());
   static_cast<UdpIface*>(udp.get())->keepOpen = false;
   udp->Close();
   mux.AddRemoveIface(udp.get(), false);
@@ -372,7 +399,11 @@ TEST(UdpThroughMux, FilteredDeliveryLoopBackCountersAndPromptStop) {
   EXPECT_EQ(got[2].tag, 17);
   EXPECT_EQ(mux.GetTxOk(), 1u);
   EXPECT_EQ(mux.GetTxBad(), 1u);
-  EXPECT_EQ(mux.GetRxOk(), 4u);  // every datagram is one successful read, time-outs none
+  // One per successful read, which takes every datagram waiting: the three
+  // sent together came in one to three reads, the last in one; time-outs
+  // count none.
+  EXPECT_GE(mux.GetRxOk(), 2u);
+  EXPECT_LE(mux.GetRxOk(), 4u);
   EXPECT_EQ(mux.GetRxBad(), 0u);  // receive time-outs are not errors
 
   consumer.EndThread();
@@ -506,7 +537,7 @@ TEST(UdpThroughMux, StopAndStartAgainWhileTrafficFlows) {
     // Every packet whole; a stop in the middle of the traffic is no error.
     for (const auto& p : consumer.Packets()) ASSERT_EQ(p.bytes.size(), 3u);
     EXPECT_EQ(mux.GetRxBad(), 0u);
-    EXPECT_GE(mux.GetRxOk(), consumer.Count());
+    EXPECT_GT(mux.GetRxOk(), 0u);
     mux.AddRemoveIface(udp.get(), false);
     udp->Close();
   }
