@@ -39,6 +39,16 @@ void ClientThread::Deactivate() {
   std::lock_guard<std::mutex> wait(gate);
 }
 
+int ClientThread::DeliverQueued() {
+  if (client == nullptr || !client->Receives() || active.load()) return 0;
+  int n = 0;
+  while (client->Pop(&buffer, 0)) {
+    OnPacket(buffer.data, buffer.len, buffer.ifaceIndex, buffer.direction, buffer.timestamp, buffer.tag);
+    ++n;
+  }
+  return n;
+}
+
 void ClientThread::EndThread() {
   if (notStarted || ended) return;
   ended = true;
@@ -62,7 +72,7 @@ void ClientThread::Entry() {
       std::lock_guard<std::mutex> delivering(gate);
       // Pop copies the bytes (growing the buffer for a packet longer than it)
       // and releases the ring mutex before OnPacket runs.
-      if (active.load() && c->Pop(&buffer))
+      if (active.load() && c->Pop(&buffer, 250, batchMs))
         OnPacket(buffer.data, buffer.len, buffer.ifaceIndex, buffer.direction, buffer.timestamp, buffer.tag);
       continue;
     }

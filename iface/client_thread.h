@@ -51,6 +51,13 @@ class ClientThread {
 
   bool IsActive() const { return active.load(); }
 
+  // Hands every packet still queued in the client's ring to OnPacket, on
+  // the calling thread, and returns how many. Only between Deactivate and
+  // the next Activate (the owner holds the gate, so the thread's copy
+  // buffer is free): a consumer that must not lose its backlog (the data
+  // log) calls it in its stop, after unsubscribing.
+  int DeliverQueued();
+
  protected:
   // Called on the consumer thread; `data` is valid only during the call.
   virtual void OnPacket(const uint8_t* data, int len, int ifaceIndex, int direction, uint64_t timestamp,
@@ -58,11 +65,21 @@ class ClientThread {
 
   IfaceClient* client = nullptr;  // set by the derived constructor; not owned here
 
+  // How long the thread, woken by a packet on an empty ring, lets more
+  // packets gather before it delivers them (IfaceClient::Pop): a consumer
+  // that draws once a frame, or writes a file, sets a few milliseconds and
+  // wakes once per batch instead of once per packet. 0 (the default)
+  // delivers at once. Set in the derived constructor, before Activate.
+  void SetBatchDelay(int ms) { batchMs = ms; }
+  // The delay the consumers of the program use.
+  static constexpr int kDisplayBatchMs = 10;
+
  private:
   void Entry();
   void Notify();
 
   bool notStarted = true;
+  int batchMs = 0;
   bool ended = false;
   std::mutex gate;                 // held by the thread around one delivery
   std::mutex pauseMutex;           // guards the sleep of a paused thread

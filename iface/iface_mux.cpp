@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <new>
 #include <thread>
 
 // ---------------------------------------------------------------------------
@@ -15,6 +17,7 @@ IfaceClient::IfaceClient(int flags, IfaceMux* mux, const wxString& name)
     mutex_ = std::make_unique<vemo::platform::AdaptiveMutex>();
     sem_ = std::make_unique<vemo::platform::BinarySemaphore>();
     slots_ = std::make_unique<PacketRec[]>(1);
+    starts_ = std::make_unique<uint64_t[]>(1);
   }
 }
 
@@ -28,21 +31,74 @@ void IfaceClient::SetQueueSize(int n) {
   while (cap < n && cap < (1 << 30)) cap <<= 1;
   std::lock_guard<vemo::platform::AdaptiveMutex> lock(*mutex_);
   if (cap == capacity_) return;
-  // Slots start without a buffer and grow on their first packet: a ring of
-  // 65,536 slots for 65,535-byte packets must not reserve 4 GiB up front.
+  // Slots hold a packet's fields only; its bytes go to the ring's byte
+  // buffer, which is bounded by kRingBytes whatever the number of slots.
   auto fresh = std::unique_ptr<PacketRec[]>(new (std::nothrow) PacketRec[static_cast<size_t>(cap)]);
-  if (!fresh) return;  // keep the old ring rather than fail the caller
+  auto starts = std::unique_ptr<uint64_t[]>(new (std::nothrow) uint64_t[static_cast<size_t>(cap)]);
+  if (!fresh || !starts) return;  // keep the old ring rather than fail the caller
   slots_ = std::move(fresh);
+  starts_ = std::move(starts);
   capacity_ = cap;
-  readIdx_ = writeIdx_ = count_ = 0;
+  EmptyRing();
   sem_->TryWait();
 }
 
 void IfaceClient::Clear() {
   if (!Receives()) return;
   std::lock_guard<vemo::platform::AdaptiveMutex> lock(*mutex_);
-  readIdx_ = writeIdx_ = count_ = 0;
+  EmptyRing();
   sem_->TryWait();
+}
+
+void IfaceClient::EmptyRing() {
+  readIdx_ = writeIdx_ = count_ = 0;
+  head_ = tail_ = 0;
+  ReleaseBytes();
+}
+
+void IfaceClient::ReleaseBytes() {
+  // An empty ring keeps a small buffer (the common case of short packets
+  // never needs more) and gives the rest back.
+  if (count_ != 0 || byteCap_ <= kRingBytesKept) return;
+  bytes_.reset();
+  byteCap_ = 0;
+  head_ = tail_ = 0;
+}
+
+void IfaceClient::ReleaseIdleBytes() {
+  if (!Receives()) return;
+  std::lock_guard<vemo::platform::AdaptiveMutex> lock(*mutex_);
+  ReleaseBytes();
+}
+
+size_t IfaceClient::HeldBytes() const {
+  if (!Receives()) return 0;
+  std::lock_guard<vemo::platform::AdaptiveMutex> lock(*mutex_);
+  return byteCap_;
+}
+
+bool IfaceClient::GrowBytes(size_t need) {
+  size_t cap = byteCap_ == 0 ? kRingBytesKept : byteCap_;
+  while (cap < need + (head_ - tail_) && cap < kRingBytes) cap *= 2;
+  if (cap > kRingBytes) cap = kRingBytes;
+  if (cap <= byteCap_) return false;
+  std::unique_ptr<uint8_t[]> fresh(new (std::nothrow) uint8_t[cap]);
+  if (!fresh) return false;
+  // The queued packets move to the front of the new buffer, oldest first.
+  uint64_t at = 0;
+  for (int k = 0, i = readIdx_; k < count_; ++k, i = (i + 1) & (capacity_ - 1)) {
+    PacketRec& slot = slots_[static_cast<size_t>(i)];
+    const uint64_t bytes = RoundUp(static_cast<uint64_t>(slot.len));
+    if (slot.len > 0) std::memcpy(fresh.get() + at, slot.data, static_cast<size_t>(slot.len));
+    slot.data = fresh.get() + at;
+    starts_[static_cast<size_t>(i)] = at;
+    at += bytes;
+  }
+  bytes_ = std::move(fresh);
+  byteCap_ = cap;
+  tail_ = 0;
+  head_ = at;
+  return true;
 }
 
 void IfaceClient::Push(const PacketRec* rec) {
@@ -56,90 +112,113 @@ void IfaceClient::PushCopies(const QueuedCopy* copies, size_t n) {
   bool wake = false;
   {
     std::lock_guard<vemo::platform::AdaptiveMutex> lock(*mutex_);
-    // The ring's state in locals for the batch (the byte copies could
-    // otherwise alias it and force a reload per copy).
-    PacketRec* const slots = slots_.get();
-    const int capacity = capacity_;
-    int readIdx = readIdx_, writeIdx = writeIdx_, count = count_;
+    const int mask = capacity_ - 1;
     uint64_t dropped = 0;
     bool fromEmpty = false;
     for (size_t i = 0; i < n; ++i) {
       const QueuedCopy& c = copies[i];
       if (!(takes & (c.rec->direction == 1 ? 2 : 1))) continue;
-      // An empty ring starts again at its first slot: while the consumer
-      // keeps up, packets go through the same few slots, which stay in the
-      // cache, instead of walking all of a large ring's cold memory.
-      if (count == 0) {
-        readIdx = writeIdx = 0;
+      const int len = c.rec->len < 0 ? 0 : c.rec->len;
+      const uint64_t bytes = RoundUp(static_cast<uint64_t>(len));
+      // An empty ring starts again at its first slot and byte: while the
+      // consumer keeps up, packets go through the same few slots and
+      // bytes, which stay in the cache (and the rest of the buffer is
+      // never touched).
+      if (count_ == 0) {
+        readIdx_ = writeIdx_ = 0;
+        head_ = tail_ = 0;
         fromEmpty = true;
       }
-      // When the ring is full, the slot at writeIdx holds the oldest packet
-      // and is overwritten. The copy grows a slot that is too small; if that
-      // allocation fails the packet is dropped and the ring stays as it was.
-      PacketRec& slot = slots[writeIdx];
-      if (!slot.CopyFrom(*c.rec)) {
-        ++dropped;
+      // A full set of slots drops its oldest packet.
+      if (count_ == capacity_) DropOldest(&dropped);
+      // Room for the bytes, in one piece (a packet never wraps round the
+      // buffer's end): the buffer grows up to kRingBytes, then the oldest
+      // packets make room.
+      uint64_t at = 0;
+      for (;;) {
+        at = head_;
+        if (byteCap_ > 0 && at % byteCap_ + bytes > byteCap_) at += byteCap_ - at % byteCap_;  // to the start
+        if (byteCap_ > 0 && at + bytes - tail_ <= byteCap_) break;
+        if (GrowBytes(bytes)) continue;
+        if (count_ == 0) break;
+        DropOldest(&dropped);
+      }
+      if (byteCap_ == 0 || at + bytes - tail_ > byteCap_) {
+        ++dropped;  // no memory for even this one packet
         continue;
       }
+      PacketRec& slot = slots_[static_cast<size_t>(writeIdx_)];
+      slot.data = bytes_.get() + at % byteCap_;
+      slot.capacity = PacketRec::BORROWED;
+      if (len > 0) PacketRec::CopyBytes(slot.data, c.rec->data, static_cast<size_t>(len));
+      slot.len = len;
+      slot.timestamp = c.rec->timestamp;
+      slot.direction = c.rec->direction;
+      slot.ifaceIndex = c.rec->ifaceIndex;
       slot.tag = c.tag;
-      slot.flags = (slot.flags & ~PacketRec::FLAG_TRIGGER) | c.trigger;
+      slot.flags = c.trigger;
       slot.dest = this;
-      writeIdx = (writeIdx + 1) & (capacity - 1);
-      if (count == capacity) {
-        readIdx = (readIdx + 1) & (capacity - 1);
-        ++dropped;
-      } else {
-        ++count;
-      }
+      starts_[static_cast<size_t>(writeIdx_)] = at;
+      if (count_ == 0) tail_ = at;
+      head_ = at + bytes;
+      writeIdx_ = (writeIdx_ + 1) & mask;
+      ++count_;
     }
-    readIdx_ = readIdx;
-    writeIdx_ = writeIdx;
-    count_ = count;
     if (dropped > 0) dropped_.fetch_add(dropped, std::memory_order_relaxed);
     // The consumer sleeps only on an empty ring, so only a batch that
-    // filled an empty ring needs to wake it, and only when it said it sleeps.
-    wake = fromEmpty && sleeping_;
+    // filled an empty ring needs to wake it, and only when it said it sleeps;
+    // a consumer that lets a batch gather is woken once the ring is half full.
+    wake = (fromEmpty && sleeping_) || (gathering_ && (count_ >= capacity_ / 2 || head_ - tail_ >= kRingBytes / 2));
+    if (wake) {
+      sleeping_ = false;
+      gathering_ = false;
+    }
   }
   if (wake) sem_->Post();
 }
 
-bool IfaceClient::Pop(PacketRec* out, int wait_ms) {
+void IfaceClient::DropOldest(uint64_t* dropped) {
+  readIdx_ = (readIdx_ + 1) & (capacity_ - 1);
+  --count_;
+  ++*dropped;
+  tail_ = count_ > 0 ? starts_[static_cast<size_t>(readIdx_)] : head_;
+}
+
+bool IfaceClient::Pop(PacketRec* out, int wait_ms, int batch_ms) {
   if (!Receives()) return false;
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  const Clock::duration limit = std::chrono::milliseconds(wait_ms < 0 ? 0 : wait_ms);
-  const Clock::duration pollFor = std::min(limit, Clock::duration(kPollWindow));
-  bool waited = false;
+  bool woken = false;
   for (;;) {
-    Clock::duration elapsed;
-    bool sleep;
     {
       std::lock_guard<vemo::platform::AdaptiveMutex> lock(*mutex_);
       sleeping_ = false;
+      gathering_ = false;
       while (count_ > 0) {
         const PacketRec& slot = slots_[static_cast<size_t>(readIdx_)];
         const bool copied = out->CopyFrom(slot);
         --count_;
         readIdx_ = (readIdx_ + 1) & (capacity_ - 1);
+        tail_ = count_ > 0 ? starts_[static_cast<size_t>(readIdx_)] : head_;
+        // A ring that nobody feeds any more gives back its bytes once empty.
+        if (count_ == 0 && !subscribed_.load(std::memory_order_relaxed)) ReleaseBytes();
         if (copied) return true;
         dropped_.fetch_add(1, std::memory_order_relaxed);  // consumer buffer could not grow
       }
-      if (waited) return false;  // woken, and found nothing once more
-      elapsed = Clock::now() - start;
-      if (elapsed >= limit) return false;
+      if (woken || wait_ms <= 0) return false;  // woken, and found nothing
       // Pushes post the semaphore only to a consumer that said it sleeps,
       // under this mutex: a push either finds the flag or is found here.
-      sleep = elapsed >= pollFor;
-      sleeping_ = sleep;
+      sleeping_ = true;
     }
-    if (sleep) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - elapsed);
-      if (!sem_->WaitFor(static_cast<int>(left.count()))) return false;
-      wakeRequest_.store(false);
-      waited = true;
-      continue;
+    if (!sem_->WaitFor(wait_ms)) return false;
+    if (wakeRequest_.exchange(false)) return false;
+    woken = true;
+    if (batch_ms <= 0) continue;
+    {
+      std::lock_guard<vemo::platform::AdaptiveMutex> lock(*mutex_);
+      sleeping_ = false;
+      gathering_ = count_ < capacity_ / 2;
     }
-    std::this_thread::sleep_for(std::min(Clock::duration(kPollStep), limit - elapsed));
+    // Ends early when the ring reaches half its capacity, or on Wake.
+    sem_->WaitFor(batch_ms);
     if (wakeRequest_.exchange(false)) return false;
   }
 }
@@ -204,6 +283,7 @@ IfaceMux::~IfaceMux() {
   std::lock_guard<std::mutex> tx(txLock_);
   std::lock_guard<std::mutex> rx(rxLock_);
   if (readers_.GetCount() > 0) StopReaders();
+  for (IfaceClient* c : clients_) c->subscribed_.store(false);
   clients_.clear();
 }
 
@@ -259,10 +339,14 @@ int IfaceMux::Subscribe(IfaceClient* client) {
     std::lock_guard<std::mutex> rx(rxLock_);
     if (std::find(clients_.begin(), clients_.end(), client) == clients_.end()) {
       clients_.push_back(client);
+      client->subscribed_.store(true);
       if (clients_.size() == 1) {
         ++filterGeneration_;  // filters may have changed while stopped
         rc = StartReaders(&failure);
-        if (rc != 0) clients_.clear();
+        if (rc != 0) {
+          clients_.clear();
+          client->subscribed_.store(false);
+        }
         started = true;
       }
     }
@@ -284,6 +368,11 @@ void IfaceMux::Unsubscribe(IfaceClient* client) {
   if (it == clients_.end()) return;
   clients_.erase(it);
   if (clients_.empty()) StopReaders();
+  // After the readers' last batches (dispatched under this hold when they
+  // stop): from here on the ring is no longer fed, and once empty it gives
+  // back its bytes.
+  client->subscribed_.store(false);
+  client->ReleaseIdleBytes();
 }
 
 bool IfaceMux::FindClient(IfaceClient* client, int* index) {
@@ -369,7 +458,11 @@ void IfaceMux::DispatchOn(DispatchPath* path, PacketRec* records, int count) {
   for (int done = 0; done < count;) {
     std::fill(path->counts.begin(), path->counts.end(), 0);
     done += path->table.Route(records + done, count - done, path->listData.data(), path->counts.data(), kCopiesAtOnce);
-    for (size_t d = 0; d < dests.size(); ++d) dests[d]->PushCopies(path->listData[d], path->counts[d]);
+    for (size_t d = 0; d < dests.size(); ++d) {
+      // A client that is not subscribed has no consumer draining its ring:
+      // it gets nothing (no memory held, no loss counted for it).
+      if (dests[d]->subscribed_.load(std::memory_order_relaxed)) dests[d]->PushCopies(path->listData[d], path->counts[d]);
+    }
   }
 }
 

@@ -58,23 +58,34 @@ class IfaceClient {
   // Ring capacity: the smallest power of two >= n (1 for n <= 1). A changed
   // capacity empties the ring. Does nothing for a client without a ring.
   void SetQueueSize(int n);
-  // Empties the ring.
+  // Empties the ring and gives back its byte buffer beyond kRingBytesKept.
   void Clear();
+  // Gives back the byte buffer beyond kRingBytesKept when the ring is empty
+  // (the multiplexer calls it when the client is unsubscribed).
+  void ReleaseIdleBytes();
+
+  // The bytes of the queued packets live in one buffer per ring, grown on
+  // demand from kRingBytesKept up to kRingBytes: however many slots a ring
+  // has and however large the packets, a ring never holds more (packets
+  // are dropped oldest first to make room), and an emptied ring that is
+  // cleared or no longer subscribed shrinks back to kRingBytesKept.
+  static constexpr size_t kRingBytes = size_t{32} << 20;
+  static constexpr size_t kRingBytesKept = size_t{64} << 10;
 
   // Queues a copy of `rec` when the client takes its direction; a full ring
   // drops its oldest packet (counted in DroppedCount()). Called by dispatch.
   void Push(const PacketRec* rec);
 
   // Consumer side: copies the oldest packet into `out` (growing out's own
-  // buffer as needed) and returns true. When the ring is empty, waits for a
-  // packet for at most `wait_ms` and returns false when none came: for up
-  // to kPollWindow it looks at the ring every kPollStep, then it sleeps on
-  // the ring's semaphore, which the next push posts. A reader that pushes
-  // into the ring of a consumer that just emptied it (the common case at
-  // high rates) thus does not pay for waking a sleeping thread.
-  bool Pop(PacketRec* out, int wait_ms = 250);
-  static constexpr std::chrono::microseconds kPollStep{50};
-  static constexpr std::chrono::milliseconds kPollWindow{2};
+  // buffer as needed) and returns true. When the ring is empty, sleeps on
+  // the ring's semaphore, which the push that fills the empty ring posts,
+  // for at most `wait_ms`, and returns false when nothing came.
+  // `batch_ms` > 0 lets packets gather: once woken, the consumer sleeps up
+  // to `batch_ms` more before it takes the first packet, so that a burst of
+  // pushes costs it one wake-up instead of one per packet (a display that
+  // is drawn once a frame loses nothing by it). A ring that fills to half
+  // its capacity meanwhile, or Wake, ends that wait early.
+  bool Pop(PacketRec* out, int wait_ms = 250, int batch_ms = 0);
   // Ends a consumer's pending Pop wait early (a spurious wake-up).
   void Wake();
 
@@ -94,6 +105,8 @@ class IfaceClient {
   // Bookkeeping, for tests and diagnostics.
   int GetCapacity() const;
   int GetCount() const;
+  // Bytes of the ring's packet buffer.
+  size_t HeldBytes() const;
   uint64_t DroppedCount() const { return dropped_.load(std::memory_order_relaxed); }
 
  private:
@@ -104,6 +117,12 @@ class IfaceClient {
   // posts the semaphore, after releasing the mutex, when the ring was empty
   // and the consumer sleeps.
   void PushCopies(const QueuedCopy* copies, size_t n);
+  // Ring helpers, under mutex_.
+  void EmptyRing();
+  void ReleaseBytes();
+  bool GrowBytes(size_t need);
+  void DropOldest(uint64_t* dropped);
+  static uint64_t RoundUp(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
 
   std::unique_ptr<vemo::platform::AdaptiveMutex> mutex_;   // the ring's mutex
   std::unique_ptr<vemo::platform::BinarySemaphore> sem_;  // posted by every push
@@ -112,12 +131,25 @@ class IfaceClient {
   int count_ = 0;
   int capacity_ = 1;
   const int flags_;
+  // Slots hold the fields; slot k's bytes are at starts_[k] in the byte
+  // positions head_/tail_ count (a position p is bytes_[p % byteCap_]):
+  // the queued bytes lie in [tail_, head_).
   std::unique_ptr<PacketRec[]> slots_;
+  std::unique_ptr<uint64_t[]> starts_;
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t byteCap_ = 0;
+  uint64_t head_ = 0;
+  uint64_t tail_ = 0;
   IfaceMux* const mux_;
   const wxString name_;
   std::atomic<uint64_t> dropped_{0};
-  bool sleeping_ = false;                // the consumer sleeps on sem_ (under mutex_)
-  std::atomic<bool> wakeRequest_{false};  // Wake() while the consumer polls
+  // In the multiplexer's client list: only then does dispatch feed the
+  // ring. Written under txLock and rxLock, read by dispatch under either
+  // (and by Pop, which gives back the bytes of a drained unsubscribed ring).
+  std::atomic<bool> subscribed_{false};
+  bool sleeping_ = false;   // the consumer sleeps on sem_ for a packet (under mutex_)
+  bool gathering_ = false;  // the consumer lets a batch gather (under mutex_)
+  std::atomic<bool> wakeRequest_{false};  // Wake() ends the consumer's wait
 };
 
 // The message of a start that failed at interface `ifaceName`: the text
@@ -183,7 +215,9 @@ class IfaceMux {
   int Send(const uint8_t* data, int len, int ifaceIndex);
 
   // Tests every record against every filter, in list order, and queues
-  // copies to the clients the passing filters name: a reader batch, whose
+  // copies to the subscribed clients the passing filters name (a client
+  // that is not subscribed has nobody draining its ring and gets nothing):
+  // a reader batch, whose
   // caller holds rxLock. (Send dispatches its loop-back record itself, under
   // txLock.) Each ring that takes copies of the batch is locked once for
   // all of them; each ring gets its copies in record order, and for one

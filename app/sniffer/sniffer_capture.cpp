@@ -3,6 +3,7 @@
 SnifferCapture::SnifferCapture(IfaceMux* mux) : mux_(mux) {
   client = mux_->NewClient(CLIENT_RX | CLIENT_LOOP, "sniffer");
   client->SetQueueSize(kQueueSize);
+  SetBatchDelay(kDisplayBatchMs);  // shown once a second: packets are taken in batches
   // No interface, direction or tag test and no byte rules: every packet a
   // reader dispatches and every looped-back send passes.
   catchAll_.pass_match = true;
@@ -28,6 +29,7 @@ int SnifferCapture::StartCapture() {
 void SnifferCapture::StopCapture() {
   mux_->Unsubscribe(client);
   Deactivate();
+  client->Clear();  // what is left would be cleared at the next start: give its memory back now
 }
 
 void SnifferCapture::ResetCapture() {

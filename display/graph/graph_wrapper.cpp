@@ -104,6 +104,7 @@ GraphWrapper::GraphWrapper(wxWindow* parent, const wxPoint& pos, const wxSize& s
 
   ClientThread::client = mux->NewClient(CLIENT_RX | CLIENT_LOOP, kDestinationName);
   ClientThread::client->SetQueueSize(65536);
+  SetBatchDelay(kDisplayBatchMs);  // drawn once a frame: packets are taken in batches
   engine = std::make_unique<GraphEngine>(&graphPanel->graph);
   engine->SetClient(ClientThread::client);
   engine->SetFps(GraphEngine::kMaxFps);
@@ -165,6 +166,7 @@ void GraphWrapper::Stop() {
   valuesTimer->Stop();
   Deactivate();
   mux->Unsubscribe(ClientThread::client);
+  ClientThread::client->Clear();  // what is left would be cleared at the next start: give its memory back now
 }
 
 void GraphWrapper::OnPacket(const uint8_t* data, int len, int, int, uint64_t timestamp, int tag) {

@@ -58,6 +58,7 @@ LedPanel::LedPanel(wxWindow* parent, const wxPoint& pos, const wxSize& size, Ifa
   auiManager.Update();
   client = mux->NewClient(CLIENT_RX, GetName());
   client->SetQueueSize(8192);
+  SetBatchDelay(kDisplayBatchMs);  // drawn once a frame: packets are taken in batches
 }
 
 LedPanel::~LedPanel() {
@@ -146,6 +147,7 @@ void LedPanel::Stop() {
   }
   mux->Unsubscribe(client);
   Deactivate();  // waits for an OnPacket in progress
+  client->Clear();  // what is left would be cleared at the next start: give its memory back now
 }
 
 void LedPanel::OnPacket(const uint8_t* data, int len, int, int, uint64_t timestamp, int tag) {

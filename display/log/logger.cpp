@@ -12,6 +12,7 @@
 Logger::Logger(wxWindow* parent, IfaceMux* mux_) : mux(mux_), parentWindow(parent) {
   client = mux->NewClient(CLIENT_RX, GetName());
   client->SetQueueSize(8192);
+  SetBatchDelay(kDisplayBatchMs);  // rows go to a buffered file: packets are taken in batches
 }
 
 Logger::~Logger() {
@@ -82,6 +83,9 @@ void Logger::Stop() {
   if (!started) return;
   mux->Unsubscribe(client);
   Deactivate();  // waits for an OnPacket in progress
+  // What the log received before the stop is written, not left in the
+  // queue for the next start to clear.
+  DeliverQueued();
   if (rowOpen) WriteRow(rowTs);
   if (!file.Close()) ReportWriteError();
   Release();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -221,6 +222,8 @@ TEST_F(MuxTest, SendCountsAndLoopsBackOnlyOnSuccess) {
   all.dest = rx.get();
   mux.AddFilter(&onlyLoop);
   mux.AddFilter(&all);
+  ASSERT_EQ(mux.Subscribe(loop.get()), 0);
+  ASSERT_EQ(mux.Subscribe(rx.get()), 0);
 
   const uint8_t bytes[] = {9, 8};
   a.writeResult = -1;
@@ -240,6 +243,8 @@ TEST_F(MuxTest, SendCountsAndLoopsBackOnlyOnSuccess) {
   EXPECT_EQ(out.len, 2);
   EXPECT_EQ(out.data[1], 8);
   EXPECT_EQ(mux.Send(bytes, 2, 5), -1);  // no such interface
+  mux.Unsubscribe(loop.get());
+  mux.Unsubscribe(rx.get());
   mux.RemoveFilter(&onlyLoop);
   mux.RemoveFilter(&all);
   mux.AddRemoveIface(&a, false);
@@ -260,6 +265,7 @@ TEST_F(MuxTest, PacketPassedByTwoFiltersIsQueuedTwiceWithEachTag) {
   mux.AddFilter(&f1);
   mux.AddFilter(&f2);
   mux.AddFilter(&tagOnly);
+  ASSERT_EQ(mux.Subscribe(c.get()), 0);
   std::vector<uint8_t> b = Bytes({7});
   PacketRec p = Borrowed(b);
   mux.Dispatch(&p, 1);
@@ -286,6 +292,7 @@ TEST_F(MuxTest, InvertedFilterActsOnNonMatching) {
   f.pass_match = false;  // acts on every received packet and no looped-back one
   f.dest = c.get();
   mux.AddFilter(&f);
+  ASSERT_EQ(mux.Subscribe(c.get()), 0);
   std::vector<uint8_t> b = Bytes({1});
   PacketRec rx = Borrowed(b, 0), lo = Borrowed(b, 1);
   mux.Dispatch(&rx, 1);
@@ -476,12 +483,12 @@ TEST_F(MuxTest, ConcurrentSendsAndReadsKeepEveryPacket) {
   mux.AddRemoveIface(&a, false);
 }
 
-// A consumer that found its ring empty first looks at it now and then, then
-// sleeps on the ring's semaphore: a packet pushed while it polls and one
-// pushed once it sleeps both reach it, and Wake ends either wait.
-TEST_F(MuxTest, WaitingConsumerGetsThePacketWhetherPollingOrAsleep) {
+// A consumer that found its ring empty sleeps on the ring's semaphore until
+// a push fills the ring: a packet pushed at once and one pushed once it
+// sleeps both reach it, and Wake ends the wait.
+TEST_F(MuxTest, WaitingConsumerSleepsUntilAPacketComes) {
   auto c = Client(CLIENT_RX);
-  for (int pushAfterMs : {0, 1, 50}) {  // polling, polling, asleep
+  for (int pushAfterMs : {0, 50}) {
     SCOPED_TRACE(pushAfterMs);
     bool got = false;
     PacketRec out;
@@ -505,6 +512,130 @@ TEST_F(MuxTest, WaitingConsumerGetsThePacketWhetherPollingOrAsleep) {
     consumer.join();
     EXPECT_FALSE(got);
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));  // not the whole wait
+  }
+}
+
+// A consumer that lets packets gather (a batch delay) is woken by the first
+// packet, then waits for more; a ring that reaches half its capacity, or
+// Wake, ends that wait long before the delay (here 60 s) is over, and every
+// packet is there, in order.
+TEST_F(MuxTest, GatheringConsumerIsWokenAtHalfFullOrByWake) {
+  for (const bool byWake : {false, true}) {
+    SCOPED_TRACE(byWake ? "Wake" : "half full");
+    auto c = Client(CLIENT_RX, 16);
+    std::atomic<bool> got{false}, done{false};
+    PacketRec out;
+    std::thread consumer([&] {
+      got = c->Pop(&out, 60000, 60000);
+      done = true;
+    });
+    auto push = [&](int v) {
+      std::vector<uint8_t> b = Bytes({v});
+      PacketRec p = Borrowed(b);
+      c->Push(&p);
+    };
+    push(1);
+    // The consumer is woken by the first packet and gathers (or takes it at
+    // once, when the second wait has not begun yet: either way it ends).
+    for (int v = 2; v <= (byWake ? 3 : 8); ++v) push(v);
+    if (byWake) c->Wake();
+    ASSERT_TRUE(WaitFor([&] { return done.load(); }, 30000));
+    consumer.join();
+    std::vector<int> seen;
+    if (got) seen.push_back(out.data[0]);
+    while (c->Pop(&out, 0)) seen.push_back(out.data[0]);
+    std::vector<int> all;
+    for (int v = 1; v <= (byWake ? 3 : 8); ++v) all.push_back(v);
+    EXPECT_EQ(seen, all);
+  }
+}
+
+// Only a subscribed client's ring is fed: a client that a filter names but
+// that is not subscribed gets nothing, holds no memory for it and counts no
+// loss; one subscribed beside it gets every copy, in filter order.
+TEST_F(MuxTest, ClientThatIsNotSubscribedGetsNothing) {
+  auto on = Client(CLIENT_RX | CLIENT_LOOP, 4, "on"), off = Client(CLIENT_RX | CLIENT_LOOP, 4, "off");
+  Filter toOn1, toOff, toOn2;
+  toOn1.dest = toOn2.dest = on.get();
+  toOff.dest = off.get();
+  toOn1.tag_onpass = toOn2.tag_onpass = true;
+  toOn1.tag_onpass_v = 1;
+  toOn2.tag_onpass_v = 2;
+  mux.AddFilter(&toOn1);
+  mux.AddFilter(&toOff);
+  mux.AddFilter(&toOn2);
+  ASSERT_EQ(mux.Subscribe(on.get()), 0);
+  std::vector<uint8_t> big(60000, 0x5A);
+  for (int i = 0; i < 100; ++i) {
+    PacketRec p = Borrowed(big);
+    mux.Dispatch(&p, 1);
+  }
+  EXPECT_EQ(off->GetCount(), 0);
+  EXPECT_EQ(off->DroppedCount(), 0u);
+  EXPECT_EQ(off->HeldBytes(), 0u);
+  EXPECT_EQ(on->GetCount(), 4);
+  PacketRec out;
+  ASSERT_TRUE(on->Pop(&out, 0));
+  EXPECT_EQ(out.tag, 1);
+  ASSERT_TRUE(on->Pop(&out, 0));
+  EXPECT_EQ(out.tag, 2);
+  mux.Unsubscribe(on.get());
+  // Unsubscribed, it is fed no more either.
+  const int left = on->GetCount();
+  PacketRec p = Borrowed(big);
+  mux.Dispatch(&p, 1);
+  EXPECT_EQ(on->GetCount(), left);
+  mux.RemoveFilter(&toOn1);
+  mux.RemoveFilter(&toOff);
+  mux.RemoveFilter(&toOn2);
+}
+
+// However many slots a ring has and however large its packets, the bytes it
+// holds stay within kRingBytes: 65,535-byte packets into 65,536 slots drop
+// the oldest once the bytes are full (counted), the newest stay in order,
+// and a ring that is cleared, or drained once it is no longer subscribed,
+// gives its bytes back.
+TEST_F(MuxTest, RingBytesAreBoundedAndGivenBack) {
+  for (const bool byClear : {true, false}) {
+    SCOPED_TRACE(byClear ? "Clear" : "drained after the stop");
+    auto c = Client(CLIENT_RX, 65536);
+    Filter all;
+    all.dest = c.get();
+    mux.AddFilter(&all);
+    ASSERT_EQ(mux.Subscribe(c.get()), 0);
+    constexpr int kPackets = 1200;  // 78 MB
+    std::vector<uint8_t> big(65535);
+    for (int i = 0; i < kPackets; ++i) {
+      big[0] = static_cast<uint8_t>(i);
+      big[65534] = static_cast<uint8_t>(i >> 8);
+      PacketRec p = Borrowed(big);
+      mux.Dispatch(&p, 1);
+      ASSERT_LE(c->HeldBytes(), IfaceClient::kRingBytes);
+    }
+    const int kept = c->GetCount();
+    EXPECT_GT(kept, 0);
+    EXPECT_LE(static_cast<size_t>(kept) * 65535, IfaceClient::kRingBytes);
+    EXPECT_EQ(c->DroppedCount(), static_cast<uint64_t>(kPackets - kept));
+    PacketRec out;
+    ASSERT_TRUE(c->Pop(&out, 0));
+    const int first = kPackets - kept;
+    EXPECT_EQ(out.data[0], static_cast<uint8_t>(first));
+    EXPECT_EQ(out.data[65534], static_cast<uint8_t>(first >> 8));
+    if (byClear) {
+      c->Clear();
+    } else {
+      mux.Unsubscribe(c.get());
+      EXPECT_GT(c->HeldBytes(), IfaceClient::kRingBytesKept);  // the backlog is still there
+      int n = 1;
+      while (c->Pop(&out, 0)) {
+        EXPECT_EQ(out.data[0], static_cast<uint8_t>(first + n));
+        ++n;
+      }
+      EXPECT_EQ(n, kept);
+    }
+    EXPECT_LE(c->HeldBytes(), IfaceClient::kRingBytesKept);
+    mux.Unsubscribe(c.get());
+    mux.RemoveFilter(&all);
   }
 }
 

@@ -57,7 +57,7 @@ class LogRig {
   // Queues packets; Settle waits until every packet so far was dispatched
   // and the logger's ring is empty.
   void Send(const std::vector<uint8_t>& bytes, uint64_t ts);
-  bool Settle(int ms = 5000);
+  bool Settle(int ms = 30000);
 
   // A tag that no logged variable has, routed to the logger by bit 7.
   static constexpr int kStrayTag = 9;

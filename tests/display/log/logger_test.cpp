@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "iface/udp/udp_iface.h"
 #include "tests/display/log/log_rig.h"
+#include "tests/support/udp_peer.h"
 
 namespace {
 
@@ -212,3 +217,93 @@ TEST(LoggerVars, DestinationKeepsColumnOrder) {
 }
 
 }  // namespace
+
+// The data log keeps its backlog at Stop: numbered datagrams sent to a UDP
+// interface that keeps its port open, across hundreds of stop/start cycles
+// of a logger that starts and stops as the program's consumers do (Start:
+// clear, subscribe, activate; Stop: unsubscribe, deactivate). Datagrams that
+// arrive while stopped wait in the kept socket; those received before a stop
+// (in the batch of the last read, or still queued for the consumer) are
+// written by that stop. Every number appears once, in order.
+TEST(LoggerBacklog, NumberedDatagramsSurviveStopStartCycles) {
+  logtest::TempDir dir;
+  IfaceMux mux;
+  UdpIface udp;
+  udp.name = "udp";
+  const uint16_t port = vemotest::FreePort();
+  udp.SetConfig(wxString::Format("127.0.0.1,%d,127.0.0.1,9,1", port));
+  ASSERT_EQ(mux.AddRemoveIface(&udp, true), 0);
+  Variable seq;
+  seq.name = "seq";
+  seq.id = 100;
+  seq.pos = 0;
+  ASSERT_EQ(seq.SetType("U32LE"), 0);
+  ASSERT_EQ(seq.SetExpression("x"), 0);
+  Filter route;
+  route.tag_onpass = true;
+  route.tag_onpass_v = seq.id;
+  route.pass_match = true;
+  {
+    Logger logger(nullptr, &mux);
+    route.dest = logger.GetClient();
+    mux.AddFilter(&route);
+    logger.AddVar(&seq, -1);
+    const std::string path = dir.path + "/seq.csv";
+    logger.SetFileName(path);
+
+    std::vector<uint32_t> logged;
+    auto collect = [&] {
+      std::istringstream rows(ReadFile(path));
+      std::string line;
+      std::getline(rows, line);  // the header
+      while (std::getline(rows, line)) {
+        const size_t a = line.find(", ");
+        logged.push_back(static_cast<uint32_t>(std::stoul(line.substr(a + 2))));
+      }
+    };
+    vemotest::PlainSocket sender;
+    // 8,000 datagrams, 16 sent while the logger runs (the stop cuts into
+    // them) and 16 while it is stopped, in each cycle; no more than kWindow
+    // wait unlogged, so that the socket's buffer never overflows.
+    constexpr uint32_t kTotal = 8000, kWindow = 128, kChunk = 16;
+    uint32_t next = 0;
+    auto send = [&] {
+      for (uint32_t i = 0; i < kChunk && next < kTotal && next - logged.size() < kWindow; ++i, ++next) {
+        std::vector<uint8_t> bytes(4);
+        std::memcpy(bytes.data(), &next, 4);
+        sender.SendTo(port, bytes);
+      }
+    };
+    int cycles = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (logged.size() < kTotal && std::chrono::steady_clock::now() < deadline) {
+      ASSERT_EQ(logger.Start(), 0);
+      send();
+      logger.Stop();
+      collect();
+      send();
+      ++cycles;
+    }
+    const uint32_t total = kTotal;
+    EXPECT_GE(cycles, static_cast<int>(kTotal / (2 * kChunk)));
+    EXPECT_EQ(logger.LostCount(), 0u);
+    EXPECT_EQ(mux.GetRxBad(), 0u);
+    if (logged.size() != total) {
+      std::string gaps;
+      for (size_t i = 1; i < logged.size() && gaps.size() < 300; ++i)
+        if (logged[i] != logged[i - 1] + 1) gaps += std::to_string(logged[i - 1]) + ".." + std::to_string(logged[i]) + " ";
+      ADD_FAILURE() << "gaps: " << gaps;
+    }
+    ASSERT_EQ(logged.size(), total);
+    for (uint32_t i = 0; i < total; ++i) {
+      if (logged[i] != i) {
+        ADD_FAILURE() << "row " << i << " holds " << logged[i];
+        break;
+      }
+    }
+    mux.RemoveFilter(&route);
+  }
+  udp.keepOpen = false;
+  udp.Close();
+  mux.AddRemoveIface(&udp, false);
+}
