@@ -13,8 +13,8 @@
 // call takes up to kBurst of them (as many records as the reader offers)
 // straight into the reader's records, each stamped with the time it arrived
 // at the socket (the kernel's receive time); under load the reader so pays
-// one lock and one dispatch per burst, not per datagram. With no datagram waiting it waits for the first, up to
-// the receive time-out.
+// one lock and one dispatch per burst, not per datagram. With no datagram
+// waiting it waits for the first, up to the receive time-out.
 //
 // Threads: Read on the reader thread; Write on any sender thread at the same
 // time; Abort from the stopping thread wakes a blocked Read at once without
