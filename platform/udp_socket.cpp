@@ -165,11 +165,22 @@ int UdpSocket::ReceiveBatch(uint8_t* const* bufs, const int* caps, int* lens, in
   if (arrived_ns != nullptr && got > 0) {
     // The kernel stamps with the wall clock: each stamp's age, measured on
     // the wall clock now, is taken back from the monotonic clock now.
-    timespec real, mono;
-    clock_gettime(CLOCK_REALTIME, &real);
-    clock_gettime(CLOCK_MONOTONIC, &mono);
-    const int64_t realNow = static_cast<int64_t>(real.tv_sec) * 1000000000 + real.tv_nsec;
-    const int64_t monoNow = static_cast<int64_t>(mono.tv_sec) * 1000000000 + mono.tv_nsec;
+    // The two clocks are read close together: a wall-clock reading between
+    // two monotonic ones that lie within 20 µs (a thread preempted between
+    // them tries again).
+    auto ns = [](clockid_t id) {
+      timespec t;
+      clock_gettime(id, &t);
+      return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    int64_t realNow = 0, monoNow = 0;
+    for (int tries = 0; tries < 4; ++tries) {
+      const int64_t before = ns(CLOCK_MONOTONIC);
+      realNow = ns(CLOCK_REALTIME);
+      const int64_t after = ns(CLOCK_MONOTONIC);
+      monoNow = before + (after - before) / 2;
+      if (after - before < 20000) break;
+    }
     for (int i = 0; i < got; ++i) {
       int64_t age = 0;
       msghdr& m = msgs[i].msg_hdr;

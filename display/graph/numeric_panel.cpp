@@ -96,24 +96,37 @@ void NumericPanel::UpdateRowColours(int row) {
   grid->ForceRefresh();
 }
 
-void NumericPanel::ApplyLimitColour(int row, int64_t value) {
-  if (!limitsEnabled) return;
+bool NumericPanel::ApplyLimitColour(int row, int64_t value) {
+  if (!limitsEnabled) return false;
   wxColour bg = *wxBLACK;
   if (value > limitMax)
     bg = *wxRED;
   else if (value < limitMin)
     bg = *wxBLUE;
+  if (grid->GetCellBackgroundColour(row, kValue) == bg) return false;
   grid->SetCellBackgroundColour(row, kValue, bg);
+  return true;
 }
 
 void NumericPanel::ShowValues(int row, int64_t value, int64_t raw) {
   if (row < 0 || row >= grid->GetNumberRows() || !RowEnabled(row)) return;
   const long long v = value;
-  grid->SetCellValue(row, kValue, wxString::Format("%lld", v));
-  grid->SetCellValue(row, kRaw, wxString::Format("%lld", static_cast<long long>(raw)));
-  grid->SetCellValue(row, kValueHex, wxString::Format("0x%llx", static_cast<unsigned long long>(v)));
-  grid->SetCellValue(row, kRawHex, wxString::Format("0x%llx", static_cast<unsigned long long>(raw)));
-  ApplyLimitColour(row, value);
+  const wxString texts[] = {wxString::Format("%lld", v), wxString::Format("%lld", static_cast<long long>(raw)),
+                            wxString::Format("0x%llx", static_cast<unsigned long long>(v)),
+                            wxString::Format("0x%llx", static_cast<unsigned long long>(raw))};
+  // The texts go to the table and only the four value cells are drawn
+  // again, and only when one changed: setting a cell through the grid
+  // repaints its whole row, the check box too (which the GTK theme renders
+  // from an SVG icon each time), several times a second for every row.
+  wxGridTableBase* table = grid->GetTable();
+  bool changed = false;
+  for (int k = 0; k < 4; ++k) {
+    if (table->GetValue(row, kValue + k) == texts[k]) continue;
+    table->SetValue(row, kValue + k, texts[k]);
+    changed = true;
+  }
+  if (ApplyLimitColour(row, value)) changed = true;
+  if (changed) grid->RefreshBlock(row, kValue, row, kRawHex);
 }
 
 int NumericPanel::HeightForRows(int rows) const {

@@ -39,7 +39,7 @@ class NumericPanel : public wxPanel {
   // The longest-looking 64-bit value in hexadecimal, in the cell font.
   wxString WidestHex() const;
   bool RowEnabled(int row) const;
-  void ApplyLimitColour(int row, int64_t value);
+  bool ApplyLimitColour(int row, int64_t value);  // true when the colour changed
   void OnSize(wxSizeEvent& event);
   void OnCellChanged(wxGridEvent& event);
 

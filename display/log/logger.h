@@ -65,9 +65,10 @@ class Logger : public ClientThread, public VarDestination {
   // GUI thread. Start: 0 when started, and 0 without doing anything when no
   // variable is logged; -2 when memory runs out; -1 when the file cannot be
   // opened or written or the subscription fails (nothing is left open).
-  // Every start empties the file and writes the header. Stop writes the
-  // pending row, closes the file and checks it; it does nothing when the
-  // logger was not started.
+  // Every start empties the file and writes the header. Stop writes what
+  // the log received before it (the packets still queued, then the pending
+  // row), closes the file and checks it; it does nothing when the logger was
+  // not started.
   int Start();
   void Stop();
   // Packets dropped from the full queue since the last Start. Any thread.

@@ -123,7 +123,11 @@ int UdpIface::Read(PacketRec* recs, int* count) {
   // Each datagram carries the time it arrived (PerfCounter's clock), not
   // the time its burst was taken.
   for (int i = 0; i < got; ++i) {
-    recs[i].timestamp = arrivedNs[i] / ticksPerUs;
+    // Arrival order is the order of the queue: a stamp never goes back
+    // (the two clocks the kernel's stamp is converted between drift apart
+    // by a few microseconds at most).
+    lastTs_ = std::max(lastTs_, arrivedNs[i] / ticksPerUs);
+    recs[i].timestamp = lastTs_;
     recs[i].len = std::max(0, std::min(lens[i], caps[i]));
   }
   *count = got;

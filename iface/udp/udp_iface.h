@@ -76,4 +76,5 @@ class UdpIface : public Iface {
   wxString openError;  // why the last Open failed
   vemo::platform::UdpSocket sock;
   uint64_t ticksPerUs;
+  uint64_t lastTs_ = 0;  // the stamp of the last datagram read (reader thread)
 };

@@ -10,8 +10,9 @@
 namespace vemofuzz {
 
 ReadPath::ReadPath(const char* target, Input* in) : target_(target) {
-  client_.reset(mux_.NewClient(CLIENT_RX | CLIENT_LOOP, "consumer"));
+  client_.reset(clientOwner_.NewClient(CLIENT_RX | CLIENT_LOOP, "consumer"));
   client_->SetQueueSize(64);
+  clientOwner_.Subscribe(client_.get());
   const int n = in->Byte() % 4;
   for (int i = 0; i < n; ++i) {
     auto f = std::make_unique<Filter>();

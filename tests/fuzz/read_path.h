@@ -49,6 +49,11 @@ class ReadPath {
 
   const char* target_;
   IfaceMux mux_;
+  // Only a subscribed client's ring is fed, and subscribing to mux_ would
+  // start its readers (and forbid adding the interface under test): the
+  // client belongs to a multiplexer of its own, without interfaces, and is
+  // subscribed there.
+  IfaceMux clientOwner_;
   std::unique_ptr<IfaceClient> client_;
   std::vector<std::unique_ptr<Filter>> filters_;
   std::vector<std::unique_ptr<Variable>> vars_;

@@ -60,14 +60,16 @@ class SourceModelTest : public ::testing::Test {
     return out;
   }
   // Dispatches one received packet from interface `iface` and returns the
-  // tags queued to `d`.
+  // tags queued to `d` (subscribed for it: only a subscribed client is fed).
   std::vector<int> Route(RecordingDestination& d, int iface, int direction = 0) {
     std::vector<uint8_t> bytes = {0x10, 0x20, 0x30};
     PacketRec p;
     p.Borrow(bytes.data(), 3);
     p.ifaceIndex = iface;
     p.direction = direction;
+    EXPECT_EQ(mux.Subscribe(d.GetClient()), 0);
     mux.Dispatch(&p, 1);
+    mux.Unsubscribe(d.GetClient());
     std::vector<int> tags;
     PacketRec out;
     while (d.GetClient()->Pop(&out, 0)) tags.push_back(out.tag);

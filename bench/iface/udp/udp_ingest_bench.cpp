@@ -8,8 +8,11 @@
 // Each round sends the same datagrams from three senders that use sendmmsg
 // as fast as they can, to a socket with the interface's 4 MiB receive buffer;
 // the three receivers take turns, round after round, so that each sees the
-// same machine load. Lost: sent but never received (dropped by the socket
-// buffer when the receiver fell behind, or by a full ring).
+// same machine load. Rate: datagrams received over the sending time (from
+// the senders' start to the end of the last one), so that a receiver that
+// loses datagrams gets no credit for them. Lost: sent but never received
+// (dropped by the socket buffer when the receiver fell behind, or by a full
+// ring).
 // BM_UdpPaced: the interface fed at a paced 100,000 datagrams/s for 1 s.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -59,8 +62,8 @@ uint16_t FreePort() {
 }
 
 // Sends `count` datagrams to port with sendmmsg, kSendBatch at a time, as
-// fast as it can.
-void SendFlat(uint16_t port, int count) {
+// fast as it can; `done` is when it finished.
+void SendFlat(uint16_t port, int count, Clock::time_point* done) {
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to = Loopback(port);
   uint8_t bufs[kSendBatch][kDatagram] = {};
@@ -81,8 +84,24 @@ void SendFlat(uint16_t port, int count) {
     if (rc <= 0) continue;  // a full queue on the way: try again
     sent += rc;
   }
+  *done = Clock::now();
   close(fd);
 }
+
+// Starts the senders and returns a function that joins them and gives the
+// sending time in seconds.
+struct Senders {
+  Senders(uint16_t port, int perSender) : t0(Clock::now()), done(kSenders) {
+    for (int s = 0; s < kSenders; ++s) threads.emplace_back(SendFlat, port, perSender, &done[static_cast<size_t>(s)]);
+  }
+  double JoinSeconds() {
+    for (auto& t : threads) t.join();
+    return std::chrono::duration<double>(*std::max_element(done.begin(), done.end()) - t0).count();
+  }
+  Clock::time_point t0;
+  std::vector<Clock::time_point> done;
+  std::vector<std::thread> threads;
+};
 
 // The receiving socket of the bare loops: as the interface opens its own.
 int OpenReceiver(uint16_t port) {
@@ -106,7 +125,7 @@ void WaitUntilQuiet(const vemobench::CountingConsumer& consumer) {
 }
 
 struct Result {
-  double perSecond = 0;  // received / (last - first arrival)
+  double perSecond = 0;  // received / sending time
   int64_t lost = 0;
 };
 
@@ -114,15 +133,14 @@ template <typename ReceiveLoop>
 Result BareRound(int perSender, ReceiveLoop loop) {
   const uint16_t port = FreePort();
   const int fd = OpenReceiver(port);
-  std::vector<std::thread> senders;
-  for (int s = 0; s < kSenders; ++s) senders.emplace_back(SendFlat, port, perSender);
+  Senders senders(port, perSender);
   int64_t got = 0;
   Clock::time_point first, last;
   loop(fd, &got, &first, &last);
-  for (auto& t : senders) t.join();
+  const double sendingSecs = senders.JoinSeconds();
   close(fd);
   Result r;
-  r.perSecond = got > 1 ? static_cast<double>(got) / std::chrono::duration<double>(last - first).count() : 0;
+  r.perSecond = sendingSecs > 0 ? static_cast<double>(got) / sendingSecs : 0;
   r.lost = static_cast<int64_t>(kSenders) * perSender - got;
   return r;
 }
@@ -169,15 +187,13 @@ Result OursRound(int perSender) {
   Result r;
   if (mux.Subscribe(consumer.Client()) == 0) {
     consumer.Activate();
-    std::vector<std::thread> senders;
-    for (int s = 0; s < kSenders; ++s) senders.emplace_back(SendFlat, port, perSender);
-    for (auto& t : senders) t.join();
+    Senders senders(port, perSender);
+    const double sendingSecs = senders.JoinSeconds();
     WaitUntilQuiet(consumer);
     mux.Unsubscribe(consumer.Client());
     consumer.Deactivate();
     const auto got = static_cast<int64_t>(consumer.count.load());
-    const double secs = static_cast<double>(consumer.lastUs.load() - consumer.firstUs.load()) / 1e6;
-    r.perSecond = got > 1 && secs > 0 ? static_cast<double>(got) / secs : 0;
+    r.perSecond = sendingSecs > 0 ? static_cast<double>(got) / sendingSecs : 0;
     r.lost = static_cast<int64_t>(kSenders) * perSender - got;
   }
   mux.RemoveFilter(&all);

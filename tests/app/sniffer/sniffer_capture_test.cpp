@@ -62,7 +62,7 @@ TEST(SnifferCapture, RealUdpTrafficInBothDirections) {
 
 // A second start drops what was queued while stopped (other consumers kept
 // the readers running) and numbers from 1 again.
-TEST(SnifferCapture, RestartDropsWhatCameWhileStoppedAndRenumbers) {
+TEST(SnifferCapture, WhatComesWhileStoppedIsNotQueuedAndARestartRenumbers) {
   IfaceMux mux;
   vemotest::MemoryIface m("mem");
   mux.AddRemoveIface(&m, true);
@@ -78,8 +78,9 @@ TEST(SnifferCapture, RestartDropsWhatCameWhileStoppedAndRenumbers) {
   cap.StopCapture();
 
   for (uint8_t i = 10; i < 13; ++i) m.Inject({i});
-  ASSERT_TRUE(other.WaitFor(8));  // dispatched: also into the stopped sniffer's queue
-  EXPECT_EQ(cap.Client()->GetCount(), 3);
+  ASSERT_TRUE(other.WaitFor(8));  // dispatched, but not into the stopped sniffer's queue
+  EXPECT_EQ(cap.Client()->GetCount(), 0);
+  EXPECT_EQ(cap.Client()->DroppedCount(), 0u);
   EXPECT_EQ(cap.Sequence(), 5u);
 
   cap.ResetCapture();
