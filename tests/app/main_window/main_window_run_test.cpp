@@ -73,9 +73,14 @@ TEST_F(MainWindowTest, DatagramsReachEveryPageAndTheDataLog) {
   EXPECT_TRUE(PumpUntil([&] { return values->GetCellValue(0, NumericPanel::kValue) == "700"; }));
   EXPECT_TRUE(window->ledPanel->leds[0]->shownState);
   EXPECT_TRUE(PumpUntil([&] { return window->snifferPanel->grid->grid->GetNumberRows() > 0; }, 3000));
-  // The counters are refreshed once a second while running.
-  EXPECT_TRUE(PumpUntil([&] { return window->statusBar->countersText->GetLabel().Contains("RX [ ok: 30"); }, 3000))
-      << window->statusBar->countersText->GetLabel();
+  // The counters are refreshed once a second while running. RX ok counts
+  // reads, and a UDP read takes every datagram waiting: 1 to 30 for the 30.
+  EXPECT_TRUE(PumpUntil([&] {
+    const uint64_t reads = window->mux->GetRxOk();
+    return reads > 0 && window->statusBar->countersText->GetLabel().Contains(
+                            wxString::Format("RX [ ok: %llu ", static_cast<unsigned long long>(reads)));
+  }, 3000)) << window->statusBar->countersText->GetLabel();
+  EXPECT_LE(window->mux->GetRxOk(), 30u);
   for (int page : {1, 2, 4}) {
     window->notebook->SetSelection(page);
     Pump(300);
