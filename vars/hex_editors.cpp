@@ -31,6 +31,11 @@ void wxGridCellHexEditor::Create(wxWindow* parent, wxWindowID id, wxEvtHandler* 
   AddAlnumValidator(GetControl());
 }
 
+void wxGridCellHexEditor::BeginEdit(int row, int col, wxGrid* grid) {
+  startValue = grid->GetTable()->GetValue(row, col);
+  DoBeginEdit(startValue);
+}
+
 bool wxGridCellHexEditor::EndEdit(int, int, const wxGrid*, const wxString& oldval, wxString* newval) {
   const wxString text = Text()->GetValue();
   if (text == oldval) return false;
@@ -43,7 +48,7 @@ bool wxGridCellHexEditor::EndEdit(int, int, const wxGrid*, const wxString& oldva
 
 void wxGridCellHexEditor::ApplyEdit(int row, int col, wxGrid* grid) { grid->GetTable()->SetValue(row, col, value); }
 
-void wxGridCellHexEditor::Reset() { DoReset(value); }
+void wxGridCellHexEditor::Reset() { DoReset(startValue); }
 
 bool wxGridCellHexEditor::IsAcceptedKey(wxKeyEvent& event) {
   const wxChar c = PlainKeyChar(event);

@@ -19,16 +19,20 @@ class wxGridCellHexEditor : public wxGridCellTextEditor {
   wxGridCellHexEditor() = default;
 
   void Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHandler) override;
+  void BeginEdit(int row, int col, wxGrid* grid) override;
   // No change when the text equals `oldval` or is not a 32-bit number.
   bool EndEdit(int row, int col, const wxGrid* grid, const wxString& oldval, wxString* newval) override;
   void ApplyEdit(int row, int col, wxGrid* grid) override;
+  // Shows the cell's text of when the edit began again (Escape): one editor
+  // serves a whole column, so `value` may be another row's.
   void Reset() override;
   // Digits, a blank, A-F, a-f, X and x, without Ctrl or Alt (both together,
   // as AltGr gives them, count as neither).
   bool IsAcceptedKey(wxKeyEvent& event) override;
   wxGridCellEditor* Clone() const override { return new wxGridCellHexEditor; }
 
-  wxString value;  // the last value committed, "0x%lx"; empty at first
+  wxString value;       // the last value committed, "0x%lx"; empty at first
+  wxString startValue;  // the cell's text when the current edit began
 };
 
 class wxGridStringHexEditor : public wxGridCellTextEditor {

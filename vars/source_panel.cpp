@@ -8,6 +8,7 @@
 
 #include "iface/gui/error_box.h"
 #include "gui/fixed_layout.h"
+#include "gui/grid_edits.h"
 #include "iface/iface_mux.h"
 #include "vars/grid_xml_ser.h"
 #include "vars/hex_editors.h"
@@ -209,6 +210,7 @@ void SourcePanel::SelectRows(const std::vector<int>& rows) {
 
 void SourcePanel::DeleteVar(int row) {
   if (row < 0 || row >= model.GetRowCount()) return;
+  CommitGridEdits(this);
   model.DeleteVar(row);
   varGrid->DeleteRows(row, 1);
   // The sieve grid must not go on showing (and editing) another row's rules.
@@ -241,6 +243,7 @@ void SourcePanel::LayoutControls() {
 }
 
 void SourcePanel::OnNewVar(wxCommandEvent&) {
+  CommitGridEdits(this);
   const int row = model.NewVar(SelectedVarRows());
   ShowVarRows();
   SelectRows({row});
@@ -250,6 +253,7 @@ void SourcePanel::OnNewVar(wxCommandEvent&) {
 }
 
 void SourcePanel::OnDelVar(wxCommandEvent&) {
+  CommitGridEdits(this);
   varGrid->BeginBatch();
   for (int row : model.DeleteRows(SelectedVarRows())) varGrid->DeleteRows(row, 1);
   varGrid->EndBatch();
@@ -258,12 +262,14 @@ void SourcePanel::OnDelVar(wxCommandEvent&) {
 }
 
 void SourcePanel::OnUp(wxCommandEvent&) {
+  CommitGridEdits(this);
   const std::vector<int> selection = model.MoveSelected(SelectedVarRows(), true);
   ShowVarRows();
   SelectRows(selection);
 }
 
 void SourcePanel::OnDown(wxCommandEvent&) {
+  CommitGridEdits(this);
   const std::vector<int> selection = model.MoveSelected(SelectedVarRows(), false);
   ShowVarRows();
   SelectRows(selection);
@@ -282,6 +288,8 @@ void SourcePanel::OnVarLabelClick(wxGridEvent& ev) {
 }
 
 void SourcePanel::RefreshFilterView() {
+  // An open sieve edit belongs to the row shown until now (`selectedVar`).
+  CommitGridEdits(filterGrid);
   filterGrid->Freeze();
   if (filterGrid->GetNumberRows() > 0) filterGrid->DeleteRows(0, filterGrid->GetNumberRows());
   const std::vector<int> selected = SelectedVarRows();
@@ -324,6 +332,7 @@ void SourcePanel::UpdateFilterButtons() {
 void SourcePanel::SaveXml(wxXmlNode* sourcepanel) { model.SaveXml(sourcepanel, varGrid->GetColumnWidths()); }
 
 bool SourcePanel::LoadXml(const wxXmlNode* sourcepanel) {
+  CommitGridEdits(this);
   while (model.GetRowCount() > 0) DeleteVar(0);
   UpdateButtons();
   std::vector<int> widths = varGrid->GetColumnWidths();
@@ -337,11 +346,13 @@ bool SourcePanel::LoadXml(const wxXmlNode* sourcepanel) {
 }
 
 void SourcePanel::ImportLegacyLeds(const wxXmlNode* first) {
+  CommitGridEdits(this);
   model.ImportLegacyLeds(first);
   AfterImport();
 }
 
 void SourcePanel::ImportLegacyGraphs(const wxXmlNode* first) {
+  CommitGridEdits(this);
   model.ImportLegacyGraphs(first);
   AfterImport();
 }

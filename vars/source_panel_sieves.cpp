@@ -2,6 +2,7 @@
 // one selected variables row.
 #include <wx/button.h>
 
+#include "gui/grid_edits.h"
 #include "vars/grid_xml_ser.h"
 #include "vars/source_panel.h"
 
@@ -28,6 +29,7 @@ void SourcePanel::ParseFilterRow(int gridRow) {
 void SourcePanel::OnFilterCellChanged(wxGridEvent& ev) { ParseFilterRow(ev.GetRow()); }
 
 void SourcePanel::OnNewFilterRow(wxCommandEvent&) {
+  CommitGridEdits(this);
   if (selectedVar < 0 || selectedVar >= model.GetRowCount()) return;
   const int sieve = model.AddSieve(selectedVar);
   filterGrid->AppendRows(1);
@@ -36,6 +38,7 @@ void SourcePanel::OnNewFilterRow(wxCommandEvent&) {
 }
 
 void SourcePanel::OnDelFilterRows(wxCommandEvent&) {
+  CommitGridEdits(this);
   if (selectedVar < 0 || selectedVar >= model.GetRowCount()) return;
   const wxArrayInt sel = filterGrid->GetSelectedRows();
   filterGrid->BeginBatch();

@@ -17,6 +17,7 @@
 #include "app/commands/cmd_panel_xml.h"
 #include "display/leds/grouping_panel.h"
 #include "gui/fixed_layout.h"
+#include "gui/grid_edits.h"
 #include "iface/iface_mux.h"
 #include "vars/hex_editors.h"
 
@@ -232,6 +233,8 @@ void CmdPanel::SaveXml(wxXmlNode* element) {
 }
 
 void CmdPanel::LoadXml(wxXmlNode* element) {
+  // An open edit belongs to the rows being replaced.
+  CommitGridEdits(this);
   Freeze();
   const CommandPanelSettings s = LoadCommandPanel(element, kMaxItems);
   for (int c = 0; c < kCmdColumns; ++c)

@@ -150,8 +150,6 @@ class CmdPanel : public wxPanel, public TimerHandler {
   void StartTimerLocked();
   // A copy of the grids' definitions and the items' value sources.
   vemo::app::CmdDefs TakeDefs();
-  // Ends a cell edit in progress in both grids, keeping the edited text.
-  void EndGridEdits();
   void EnableEditing(bool enable);
   void ApplyPeriodic();
   void ApplyPeriod();

@@ -13,6 +13,7 @@
 #include "app/commands/cmd_panel.h"
 #include "display/leds/grouping_panel.h"
 #include "gui/fixed_layout.h"
+#include "gui/grid_edits.h"
 #include "iface/iface_mux.h"
 
 using namespace vemo::app;
@@ -33,6 +34,7 @@ std::vector<int> SelectedRows(wxGrid* grid) {
 }  // namespace
 
 void CmdPanel::OnNewCommand(wxCommandEvent&) {
+  CommitGridEdits(this);
   cmdGrid->AppendRows(1);
   const int n = cmdGrid->GetNumberRows();
   cmdGrid->SetCellValue(n - 1, kCmdName, wxString::Format("C %d", n));
@@ -43,11 +45,13 @@ void CmdPanel::OnNewCommand(wxCommandEvent&) {
 }
 
 void CmdPanel::OnDelCommand(wxCommandEvent&) {
+  CommitGridEdits(this);
   const std::vector<int> rows = SelectedRows(cmdGrid);
   for (auto r = rows.rbegin(); r != rows.rend(); ++r) cmdGrid->DeleteRows(*r);
 }
 
 void CmdPanel::OnNewParameter(wxCommandEvent&) {
+  CommitGridEdits(this);
   if (itemCount >= kMaxItems) return;
   const int row = paramGrid->GetNumberRows();
   paramGrid->AppendRows(1);
@@ -78,6 +82,7 @@ void CmdPanel::CreateItem(int row) {
 }
 
 void CmdPanel::OnDelParameter(wxCommandEvent&) {
+  CommitGridEdits(this);
   const std::vector<int> rows = SelectedRows(paramGrid);
   for (auto r = rows.rbegin(); r != rows.rend(); ++r) DeleteParameter(*r);
   std::lock_guard<std::mutex> lock(sender.mutex);
@@ -103,6 +108,7 @@ void CmdPanel::OnMoveUp(wxCommandEvent&) { MoveSelectedParameters(true); }
 void CmdPanel::OnMoveDown(wxCommandEvent&) { MoveSelectedParameters(false); }
 
 void CmdPanel::MoveSelectedParameters(bool up) {
+  CommitGridEdits(this);
   const std::vector<int> rows = SelectedRows(paramGrid);
   const int last = paramGrid->GetNumberRows() - 1;
   if (up) {

@@ -11,6 +11,7 @@
 
 #include "app/commands/cmd_item.h"
 #include "app/commands/cmd_panel.h"
+#include "gui/grid_edits.h"
 #include "iface/iface_mux.h"
 
 using namespace vemo::app;
@@ -22,12 +23,6 @@ int CmdPanel::ValidateParams() {
     if (n < 1 || n > commands) return i + 1;
   }
   return -1;
-}
-
-void CmdPanel::EndGridEdits() {
-  // The edited text stays in its cell and is reported as a cell change.
-  for (wxGrid* g : {paramGrid, cmdGrid})
-    if (g->IsCellEditControlEnabled()) g->DisableCellEditControl();
 }
 
 void CmdPanel::EnableEditing(bool enable) {
@@ -43,7 +38,7 @@ int CmdPanel::Start() {
   if (running) return 0;
   // An edit in progress first, so that the check and the tick's copy see
   // what the grid shows.
-  EndGridEdits();
+  CommitGridEdits(this);
   const int r = ValidateParams();
   if (r != -1) {
     wxMessageBox(wxString::Format("Parameter %d has invalid command value", r), "error", wxOK | wxICON_ERROR, this);

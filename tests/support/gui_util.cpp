@@ -77,6 +77,14 @@ void ClickButton(wxWindow* dlg, int id) {
   (button != nullptr ? button : dlg)->ProcessWindowEvent(ev);
 }
 
+void TapButton(wxWindow* button) {
+  button->SetFocus();  // the focus-out of an open editor queues its hiding
+  wxCommandEvent ev(wxEVT_BUTTON, button->GetId());
+  ev.SetEventObject(button);
+  button->ProcessWindowEvent(ev);
+  Pump(60);
+}
+
 void CloseBox(wxDialog* dlg) {
   wxCloseEvent ev(wxEVT_CLOSE_WINDOW, dlg->GetId());
   ev.SetEventObject(dlg);
@@ -119,7 +127,7 @@ void TypeIntoSpin(wxSpinCtrl* spin, const char* text) {
   WaitForKeys();
 }
 
-void TypeIntoGridCell(wxGrid* grid, int row, int col, const wxString& keys, bool f2) {
+bool TypeIntoOpenGridCell(wxGrid* grid, int row, int col, const wxString& keys, bool f2) {
   grid->SetFocus();
   grid->SetGridCursor(row, col);
   grid->MakeCellVisible(row, col);
@@ -134,7 +142,18 @@ void TypeIntoGridCell(wxGrid* grid, int row, int col, const wxString& keys, bool
     else sim.Text(wxString(*i).utf8_str());
     Pump(10);
   }
-  sim.Char(WXK_RETURN);
+  WaitForKeys();
+  return grid->IsCellEditControlShown();
+}
+
+void TypeIntoGridCell(wxGrid* grid, int row, int col, const wxString& keys, bool f2) {
+  TypeIntoOpenGridCell(grid, row, col, keys, f2);
+  PressKey(WXK_RETURN);
+}
+
+void PressKey(int key) {
+  wxUIActionSimulator sim;
+  sim.Char(key);
   WaitForKeys();
 }
 

@@ -62,6 +62,12 @@ std::function<void(wxDialog*)> As(std::function<void(D*)> script) {
 // Sends a button click for `id` to `dlg`, as a user's click would.
 void ClickButton(wxWindow* dlg, int id);
 
+// Taps `button` as a touchpad does, press and release together: the button
+// takes the focus and its click is handled before the events that the focus
+// change queued (an open grid cell editor hides itself only then). Then lets
+// those events run.
+void TapButton(wxWindow* button);
+
 // Closes `dlg` through its close box (the wxEVT_CLOSE_WINDOW a window manager
 // sends).
 void CloseBox(wxDialog* dlg);
@@ -74,6 +80,14 @@ void TypeIntoSpin(wxSpinCtrl* spin, const char* text);
 // cell, starts the edit with F2 when `f2` is set (else the first key starts
 // it), types the keys ('\b' is Backspace) and presses Enter.
 void TypeIntoGridCell(wxGrid* grid, int row, int col, const wxString& keys, bool f2 = false);
+
+// The same without the Enter: the cell's editor is left open with the typed
+// text (with no keys, `f2` opens it). Returns whether an editor is open.
+bool TypeIntoOpenGridCell(wxGrid* grid, int row, int col, const wxString& keys, bool f2 = false);
+
+// Presses and releases `key` on the keyboard (the window with the focus
+// gets it) and lets the events run.
+void PressKey(int key);
 
 // Whether `win` lies wholly inside its parent's client area.
 bool InsideParent(wxWindow* win);

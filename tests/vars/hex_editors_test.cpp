@@ -106,6 +106,34 @@ TEST_F(HexEditorGrid, StringCellStoresCanonicalText) {
   }
 }
 
+// One editor serves the whole column: Escape in one row must bring back that
+// row's text, not the value the editor last stored in another row.
+TEST_F(HexEditorGrid, EscapeRestoresTheCellsOwnText) {
+  grid->AppendRows(1);
+  grid->SetCellValue(1, 0, "0xff");
+  grid->SetCellValue(1, 1, "ab ");
+  bool changed = false;
+  ASSERT_EQ(Type(0, "0x1", "0x1234", &changed), "0x1234");
+  ASSERT_EQ(Type(1, "", "12", &changed), "12 ");
+  const struct {
+    int col;
+    const char* keys;  // typed after the edit began; none: only F2
+    const char* expected;
+  } cases[] = {{0, "7", "0xff"}, {0, "", "0xff"}, {1, "cd", "ab "}, {1, "", "ab "}};
+  for (const auto& c : cases) {
+    const int before = changes;
+    ASSERT_TRUE(vemotest::TypeIntoOpenGridCell(grid, 1, c.col, c.keys, true));
+    vemotest::PressKey(WXK_ESCAPE);
+    EXPECT_FALSE(grid->IsCellEditControlEnabled());
+    EXPECT_EQ(grid->GetCellValue(1, c.col).ToStdString(), c.expected) << "column " << c.col << " typed '" << c.keys << "'";
+    // (The string editor reports every edit of a non-empty cell as a change.)
+    if (c.col == 0) {
+      EXPECT_EQ(changes, before) << "typed '" << c.keys << "'";
+    }
+  }
+  EXPECT_EQ(grid->GetCellValue(0, 0), "0x1234");
+}
+
 TEST(HexEditors, AcceptedStartKeysAndClones) {
   struct Key {
     wxChar c;

@@ -26,9 +26,12 @@ namespace {
 using vemotest::ChooseInGridCell;
 using vemotest::ClickOn;
 using vemotest::MemoryIface;
+using vemotest::PressKey;
 using vemotest::Pump;
 using vemotest::RecordingDestination;
+using vemotest::TapButton;
 using vemotest::TypeIntoGridCell;
+using vemotest::TypeIntoOpenGridCell;
 
 enum { kVarGrid = 6000, kSieveGrid = 6001, kDn = 6002, kUp = 6003, kDel = 6004, kNew = 6005,
        kSieveDel = 6006, kSieveNew = 6007 };
@@ -68,6 +71,41 @@ class SourcePanelTest : public ::testing::Test {
     wxGrid* g = VarGrid();
     const wxRect cell = g->CellToRect(row, 0);
     ClickOn(g->GetGridRowLabelWindow(), wxPoint(20, cell.y + cell.height / 2 - g->GetViewStart().y));
+  }
+  // Two variables "A" and "B"; A has the sieves "a0" and "a1", B the sieve "b0".
+  void MakeTwoVariables() {
+    ClickOn(Control(kNew));
+    ClickOn(Control(kNew));
+    ASSERT_EQ(VarGrid()->GetNumberRows(), 2);
+    for (int row : {0, 1}) {
+      TypeIntoGridCell(VarGrid(), row, COL_NAME, row == 0 ? "A" : "B");
+      ClickRowLabel(row);
+      for (const char* name : row == 0 ? std::vector<const char*>{"a0", "a1"} : std::vector<const char*>{"b0"}) {
+        ClickOn(Control(kSieveNew));
+        TypeIntoGridCell(SieveGrid(), SieveGrid()->GetNumberRows() - 1, SIEVE_NAME, name);
+      }
+    }
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (int r = 0; r < VarGrid()->GetNumberRows(); ++r)
+      names.push_back(VarGrid()->GetCellValue(r, COL_NAME).ToStdString());
+    return names;
+  }
+  // The sieve names of row `row`, as the sieve grid shows them once the row is selected.
+  std::vector<std::string> SieveNames(int row) {
+    ClickRowLabel(row);
+    std::vector<std::string> names;
+    for (int r = 0; r < SieveGrid()->GetNumberRows(); ++r)
+      names.push_back(SieveGrid()->GetCellValue(r, SIEVE_NAME).ToStdString());
+    return names;
+  }
+  // What the settings file holds.
+  std::string Saved() {
+    wxXmlDocument doc;
+    doc.SetRoot(new wxXmlNode(wxXML_ELEMENT_NODE, "sourcepanel"));
+    panel->SaveXml(doc.GetRoot());
+    return Text(doc);
   }
   std::vector<bool> Enabled(std::initializer_list<int> ids) {
     std::vector<bool> e;
@@ -233,6 +271,81 @@ TEST_F(SourcePanelTest, ButtonsFollowSelectionAndLockAndLoadReportsMismatch) {
   EXPECT_EQ(VarGrid()->GetNumberRows(), 1);
   EXPECT_EQ(VarGrid()->GetCellValue(0, COL_NAME), "second");
   EXPECT_EQ(led.Ids(), (std::vector<int>{1}));
+}
+
+// Escape ends an edit without a change: the cell shows what it held when
+// the edit began, although one editor serves the whole column and last
+// stored another row's value.
+TEST_F(SourcePanelTest, EscapeInAHexCellKeepsTheRowsValue) {
+  MakeTwoVariables();
+  GridXMLSer* g = VarGrid();
+  TypeIntoGridCell(g, 0, COL_MASK, "0x1234");
+  TypeIntoGridCell(g, 1, COL_MASK, "255");
+  ASSERT_EQ(g->GetCellValue(1, COL_MASK), "0xff");
+  ASSERT_TRUE(ChooseInGridCell(g, 1, COL_DST, "Graph"));
+  for (const char* keys : {"7", ""}) {
+    ASSERT_TRUE(TypeIntoOpenGridCell(g, 1, COL_MASK, keys, true));
+    PressKey(WXK_ESCAPE);
+    EXPECT_EQ(g->GetCellValue(1, COL_MASK), "0xff") << "typed '" << keys << "'";
+  }
+  VarsArr vars;
+  panel->GetVarsForDestination(vars, &graph);
+  ASSERT_EQ(vars.GetCount(), 1);
+  EXPECT_EQ(vars.Item(0)->mask, 0xffu);
+  EXPECT_EQ(g->GetCellValue(0, COL_MASK), "0x1234");
+
+  // The sieve grid's "val" and "mask" columns the same way.
+  ClickRowLabel(0);
+  GridXMLSer* s = SieveGrid();
+  TypeIntoGridCell(s, 0, SIEVE_VAL, "0x10");
+  ASSERT_EQ(s->GetCellValue(1, SIEVE_VAL), "0x0");
+  const std::string before = Saved();
+  for (int col : {SIEVE_VAL, SIEVE_MASK}) {
+    ASSERT_TRUE(TypeIntoOpenGridCell(s, 1, col, "7", true));
+    PressKey(WXK_ESCAPE);
+    EXPECT_EQ(s->GetCellValue(1, col), "0x0");
+  }
+  EXPECT_EQ(Saved(), before);
+}
+
+// New, Del, Up, Dn and the sieve side's Del tapped while a cell editor is
+// open: the typed text goes to the row it was typed into, never to the row
+// that takes that row's place.
+TEST_F(SourcePanelTest, ButtonsTappedWithAnEditorOpenKeepTheEditInItsRow) {
+  struct Case {
+    const char* what;
+    int row;        // selected, and edited
+    int grid;       // edited grid: the variables or (for the selected row) the sieves
+    int button;
+    std::vector<std::string> names;  // the rows' names afterwards
+    std::vector<std::vector<std::string>> sieves;  // each row's sieve names afterwards
+  };
+  const Case cases[] = {
+      {"Del, name edited", 0, kVarGrid, kDel, {"B"}, {{"b0"}}},
+      {"Up, name edited", 1, kVarGrid, kUp, {"EDITED", "A"}, {{"b0"}, {"a0", "a1"}}},
+      {"Dn, name edited", 0, kVarGrid, kDn, {"B", "EDITED"}, {{"b0"}, {"a0", "a1"}}},
+      {"Del, sieve edited", 0, kSieveGrid, kDel, {"B"}, {{"b0"}}},
+      {"Dn, sieve edited", 0, kSieveGrid, kDn, {"B", "A"}, {{"b0"}, {"EDITED", "a1"}}},
+      {"sieve Del, sieve edited", 0, kSieveGrid, kSieveDel, {"A", "B"}, {{"a1"}, {"b0"}}},
+      {"New, name edited", 0, kVarGrid, kNew, {"EDITED", "B", "EDITED"}, {{"a0", "a1"}, {"b0"}, {"a0", "a1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    panel->Destroy();
+    Pump(30);
+    MakePanel();
+    MakeTwoVariables();
+    ClickRowLabel(c.row);
+    if (c.button == kSieveDel) SieveGrid()->SelectRow(0);
+    wxGrid* g = c.grid == kVarGrid ? static_cast<wxGrid*>(VarGrid()) : SieveGrid();
+    const int editRow = c.grid == kVarGrid ? c.row : 0;
+    ASSERT_TRUE(TypeIntoOpenGridCell(g, editRow, c.grid == kVarGrid ? static_cast<int>(COL_NAME) : static_cast<int>(SIEVE_NAME), "EDITED"));
+    TapButton(Control(c.button));
+    EXPECT_FALSE(VarGrid()->IsCellEditControlEnabled());
+    EXPECT_FALSE(SieveGrid()->IsCellEditControlEnabled());
+    EXPECT_EQ(Names(), c.names);
+    for (size_t r = 0; r < c.sieves.size(); ++r) EXPECT_EQ(SieveNames(static_cast<int>(r)), c.sieves[r]) << "row " << r;
+  }
 }
 
 }  // namespace

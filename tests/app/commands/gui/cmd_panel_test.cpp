@@ -496,4 +496,65 @@ TEST_F(CmdPanelTest, ControlsShowTheirWholeContent) {
   Shot("cmd_panel_layout");
 }
 
+// Escape in "Val Mask" brings back that row's mask, not the one the
+// column's editor stored last in another row.
+TEST_F(CmdPanelTest, EscapeInTheMaskColumnKeepsTheRowsMask) {
+  Click(panel->newParamButton);
+  Click(panel->newParamButton);
+  vemotest::TypeIntoGridCell(panel->paramGrid, 0, kParamMask, "0x1234");
+  ASSERT_EQ(panel->paramGrid->GetCellValue(1, kParamMask), "0xff");
+  for (const char* keys : {"7", ""}) {
+    ASSERT_TRUE(vemotest::TypeIntoOpenGridCell(panel->paramGrid, 1, kParamMask, keys, true));
+    vemotest::PressKey(WXK_ESCAPE);
+    EXPECT_EQ(panel->paramGrid->GetCellValue(1, kParamMask), "0xff") << "typed '" << keys << "'";
+  }
+  EXPECT_EQ(panel->paramGrid->GetCellValue(0, kParamMask), "0x1234");
+}
+
+// A button tapped while a cell editor is open: the typed text goes to the
+// row it was typed into (and its item), never to the row that moves into
+// that row's place.
+TEST_F(CmdPanelTest, ButtonsTappedWithAnEditorOpenKeepTheEditInItsRow) {
+  struct Case {
+    const char* what;
+    bool commands;  // the commands grid, else the parameters grid
+    int row;        // selected and edited
+    int col;        // edited column
+    const char* keys;
+    wxButton* CmdPanel::*button;
+    std::vector<std::string> texts;  // the edited column's texts afterwards
+  };
+  const Case cases[] = {
+      {"parameter Del", false, 0, kParamName, "EDITED", &CmdPanel::delParamButton, {"P 2"}},
+      {"parameter Up", false, 1, kParamName, "EDITED", &CmdPanel::upButton, {"EDITED", "P 1"}},
+      {"parameter Dn", false, 0, kParamName, "EDITED", &CmdPanel::downButton, {"P 2", "EDITED"}},
+      {"command Del", true, 0, kCmdName, "EDITED", &CmdPanel::delCmdButton, {"C 2"}},
+      // A new command copies the template of the one above, as typed.
+      {"command New", true, 1, kCmdString, "ab", &CmdPanel::newCmdButton, {"", "ab ", "ab "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    panel->Destroy();
+    vemotest::Pump(30);
+    panel = new CmdPanel(frame, wxPoint(0, 0), frame->GetClientSize(), &mux);
+    panel->UpdateInterfaceList();
+    frame->SendSizeEvent();
+    vemotest::Pump(100);
+    for (int i = 0; i < 2; ++i) {
+      Click(panel->newCmdButton);
+      Click(panel->newParamButton);
+    }
+    wxGrid* g = c.commands ? panel->cmdGrid : panel->paramGrid;
+    g->SelectRow(c.row);
+    ASSERT_TRUE(vemotest::TypeIntoOpenGridCell(g, c.row, c.col, c.keys));
+    vemotest::TapButton(panel->*c.button);
+    EXPECT_FALSE(g->IsCellEditControlEnabled());
+    std::vector<std::string> texts;
+    for (int r = 0; r < g->GetNumberRows(); ++r) texts.push_back(g->GetCellValue(r, c.col).ToStdString());
+    EXPECT_EQ(texts, c.texts);
+    for (int i = 0; !c.commands && i < panel->itemCount; ++i)
+      EXPECT_EQ(panel->items[i]->nameLabel->GetLabel(), panel->paramGrid->GetCellValue(i, kParamName)) << "item " << i;
+  }
+}
+
 }  // namespace
