@@ -20,6 +20,7 @@
 #include "display/graph/graph_wrapper.h"
 #include "display/leds/led_panel.h"
 #include "display/graph/numeric_panel.h"
+#include "gui/grid_edits.h"
 #include "iface/drivers/iface_factory.h"
 #include "iface/gui/error_box.h"
 #include "iface/iface_mux.h"
@@ -220,6 +221,7 @@ void MainWindow::LoadIfaces(const std::vector<IfaceText>& texts) {
 }
 
 void MainWindow::OnSaveParameters(wxCommandEvent&) {
+  CommitGridEdits(this);  // the file holds what the grids show
   wxFileDialog dialog(this, kFileDialogTitle, wxEmptyString, currentPath, kWildcard,
                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   if (dialog.ShowModal() != wxID_OK) return;
@@ -230,6 +232,8 @@ void MainWindow::OnSaveParameters(wxCommandEvent&) {
 }
 
 void MainWindow::OnLoadParameters(wxCommandEvent&) {
+  // An open cell edit belongs to the rows the load replaces.
+  CommitGridEdits(this);
   const bool wasRunning = running != 0;
   if (wasRunning) {
     wxMutexLocker lock(*startStopMutex);
@@ -323,6 +327,7 @@ void MainWindow::LoadPaneLayout(wxAuiManager& manager, const wxString& layout) {
 void MainWindow::SaveAndClose() {
   if (closing) return;  // a second close request while the first one's box is up
   closing = true;
+  CommitGridEdits(this);  // the autosave holds what the grids show
   {
     wxMutexLocker lock(*startStopMutex);
     StopAcquisition();

@@ -11,6 +11,7 @@
 #include "display/leds/led_panel.h"
 #include "display/log/log_dialog.h"
 #include "display/log/logger.h"
+#include "gui/grid_edits.h"
 #include "iface/drivers/device_cfg.h"
 #include "iface/iface_mux.h"
 #include "platform/clock.h"
@@ -19,6 +20,9 @@
 using vemo::app::AcqPart;
 
 void MainWindow::StartAcquisition() {
+  // A cell edit still open is part of what the run starts with: nothing may
+  // change the variables or commands once the consumers run.
+  CommitGridEdits(this);
   if (!acquisition.Start(dataLogEnabled)) return;  // the part that failed has said why
   running = 1;
   UpdateControls();
@@ -89,6 +93,7 @@ void MainWindow::AfterIfacesChanged() {
 
 void MainWindow::OnDevices(wxCommandEvent&) {
   if (running) return;  // the item is disabled while running; a queued event finds it so
+  CommitGridEdits(this);  // the source choices are rebuilt afterwards
   wxMutexLocker lock(*startStopMutex);
   // The dialog deletes interfaces at once: none may stay in the multiplexer.
   AddIfacesToMux(false);
