@@ -105,6 +105,9 @@ SettingsRead MainWindow::LoadSettings(const wxString& path, bool showMessages, L
   while (sourcePanel->GetVarCount() > 0) sourcePanel->DeleteVar(0);
   sourcePanel->UpdateButtons();
   DeleteIfaces();
+  // The status bar and the source and interface choices follow the emptied
+  // list at once: a file without interfaces leaves it empty.
+  AfterIfacesChanged();
   statusBar->SetConfigFile(wxEmptyString);
 
   const wxXmlNode* root = doc.GetRoot();

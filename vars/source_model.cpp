@@ -76,10 +76,11 @@ void SourceModel::AttachToDestination(int row) {
 
 void SourceModel::RefreshSources() {
   const int n = mux_->GetIfaceCount();
-  if (n < 1) return;
   srcChoices_.clear();
   for (int k = 0; k < 2 * n; ++k) srcChoices_.push_back(mux_->GetChoiceName(k, kSourceChoiceFlags));
-  defaultSrc_ = srcChoices_[0];
+  // Without interfaces a new row names none (a gone interface's name would
+  // mark it as fed by nothing).
+  defaultSrc_ = n > 0 ? srcChoices_[0] : wxString();
   for (int r = 0; r < GetRowCount(); ++r) ApplySrc(r);
 }
 

@@ -76,7 +76,8 @@ class SourceModel {
   // looped back), as the last RefreshSources found them.
   const std::vector<wxString>& SourceChoices() const { return srcChoices_; }
   // Rebuilds the "src" choice from the multiplexer and applies every row's
-  // source again. With no interface nothing changes.
+  // source again. With no interface the choice is empty and new rows get an
+  // empty source; rows naming a gone interface are marked (SourceMissing).
   void RefreshSources();
   // Points the row's filter at the interface and direction its "src" cell
   // names. A text naming no interface (one that was deleted) leaves the row

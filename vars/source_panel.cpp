@@ -1,6 +1,7 @@
 #include "vars/source_panel.h"
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/stattext.h>
 #include <wx/xml/xml.h>
 
@@ -61,6 +62,12 @@ wxButton* MakeButton(wxWindow* parent, int id, const wxString& label, const wxSt
   return b;
 }
 
+// Sets column `col` to the width its label and `texts` need (FitColumn
+// only widens, from the toolkit's default width).
+void SizeColumn(wxGrid* grid, int col, const std::vector<wxString>& texts = {}, bool choice = false) {
+  grid->SetColSize(col, ColumnWidthFor(grid, col, texts, choice));
+}
+
 void SetupGrid(GridXMLSer* grid, const char* const* labels, int cols) {
   grid->CreateGrid(0, cols, wxGrid::wxGridSelectRows);
   grid->SetRowLabelSize(50);
@@ -89,12 +96,16 @@ void SourcePanel::CreateControls() {
   varGrid = new GridXMLSer(this, ID_VAR_GRID);
   SetupGrid(varGrid, kSourceColumnLabels, kSourceColumns);
   for (int c = 0; c < kSourceColumns; ++c) varGrid->SetColAttr(c, MakeCellAttr(kVarColumnKinds[c]));
-  FitColumn(varGrid, COL_DST, {kNoDestination}, true);
-  FitColumn(varGrid, COL_COLOR, Texts(kColourNames), true);
-  FitColumn(varGrid, COL_MASK, {"0xffffffff"});
-  FitColumn(varGrid, COL_TYPE, Texts(kVarTypeChoice), true);
-  FitColumn(varGrid, COL_XY, Texts(kXyChoices), true);
-  for (int c : {COL_NAME, COL_POS, COL_MATH, COL_SRC, COL_GROUP}) FitColumn(varGrid, c);
+  // Columns start as narrow as their labels and choices allow, so that all
+  // ten stand in the page at the window's least size; ShowVarRows widens a
+  // column when a name, a formula or a group needs more.
+  SizeColumn(varGrid, COL_DST, {kNoDestination}, true);
+  SizeColumn(varGrid, COL_COLOR, Texts(kColourNames), true);
+  SizeColumn(varGrid, COL_MASK, {"0xffffffff"});
+  SizeColumn(varGrid, COL_TYPE, Texts(kVarTypeChoice), true);
+  SizeColumn(varGrid, COL_XY, Texts(kXyChoices), true);
+  SizeColumn(varGrid, COL_POS, {WidestCellText(varGrid, "0123456789", 4)});
+  for (int c : {COL_NAME, COL_MATH, COL_SRC, COL_GROUP}) SizeColumn(varGrid, c);
 
   filterPanel = new wxPanel(this, wxID_ANY);
   filterCaption = new wxStaticText(filterPanel, wxID_ANY, "Showing filters for var: ");
@@ -104,10 +115,11 @@ void SourcePanel::CreateControls() {
   filterGrid = new GridXMLSer(filterPanel, ID_FILTER_GRID);
   SetupGrid(filterGrid, kSieveColumnLabels, kSieveColumns);
   for (int c = 0; c < kSieveColumns; ++c) filterGrid->SetColAttr(c, MakeCellAttr(kSieveColumnKinds[c]));
-  FitColumn(filterGrid, SIEVE_VAL, {"0xffffffff"});
-  FitColumn(filterGrid, SIEVE_MASK, {"0xffffffff"});
-  FitColumn(filterGrid, SIEVE_ACTION, Texts(kSieveActions), true);
-  for (int c : {SIEVE_NAME, SIEVE_LEN, SIEVE_POS}) FitColumn(filterGrid, c);
+  SizeColumn(filterGrid, SIEVE_VAL, {"0xffffffff"});
+  SizeColumn(filterGrid, SIEVE_MASK, {"0xffffffff"});
+  SizeColumn(filterGrid, SIEVE_ACTION, Texts(kSieveActions), true);
+  for (int c : {SIEVE_LEN, SIEVE_POS}) SizeColumn(filterGrid, c, {WidestCellText(filterGrid, "0123456789", 4)});
+  SizeColumn(filterGrid, SIEVE_NAME);
 
   Bind(wxEVT_SIZE, &SourcePanel::OnSize, this);
   Bind(wxEVT_BUTTON, &SourcePanel::OnNewVar, this, ID_NEW);
@@ -172,7 +184,6 @@ void SourcePanel::AddDestination(VarDestination* d) {
 }
 
 void SourcePanel::RefreshSources() {
-  if (mux->GetIfaceCount() < 1) return;
   model.RefreshSources();
   SetChoiceColumn(COL_SRC, model.SourceChoices());
   ShowVarRows();
@@ -194,6 +205,7 @@ void SourcePanel::ShowVarRows() {
     varGrid->SetCellBackgroundColour(r, COL_MATH, model.MathError(r) ? *wxRED : normal);
     varGrid->SetCellBackgroundColour(r, COL_SRC, model.SourceMissing(r) ? *wxRED : normal);
   }
+  FitColumnsToCells(varGrid);  // long names and formulas stay readable
   varGrid->EndBatch();
   varGrid->ForceRefresh();
 }
@@ -236,6 +248,7 @@ void SourcePanel::LayoutControls() {
   filterPanel->SetSize(0, h + 20, std::max(0, w), std::max(0, h - 10));
   filterCaption->Move(30, 0);
   filterLabel->Move(filterCaption->GetRect().GetRight() + 1, 0);
+  ShowFilterLabel();
   filterNewButton->SetSize(15, 20, 80, 25);
   filterDelButton->SetSize(15, 45, 80, 25);
   filterGrid->SetSize(100, 20, std::max(0, w - 100), std::max(0, h - 30));
@@ -280,6 +293,22 @@ void SourcePanel::OnVarCellChanged(wxGridEvent& ev) {
   const int col = ev.GetCol();
   model.SetCell(row, col, varGrid->GetCellValue(row, col));
   ShowVarRows();
+  if (row == selectedVar && col == COL_NAME) ShowFilterLabel();
+}
+
+// The selected row's name beside "Showing filters for var: ", cut with an
+// ellipsis where the page ends (the whole name in the tooltip).
+void SourcePanel::ShowFilterLabel() {
+  const wxString name = selectedVar >= 0 && selectedVar < varGrid->GetNumberRows()
+                            ? varGrid->GetCellValue(selectedVar, COL_NAME)
+                            : wxString();
+  const int room = filterPanel->GetClientSize().x - filterLabel->GetPosition().x - 10;
+  wxClientDC dc(filterLabel);
+  dc.SetFont(filterLabel->GetFont());
+  const wxString shown = wxControl::Ellipsize(name, dc, wxELLIPSIZE_END, std::max(room, 0));
+  if (filterLabel->GetLabel() != shown) filterLabel->SetLabel(shown);
+  filterLabel->SetToolTip(shown != name ? name : wxString());
+  filterLabel->SetSize(filterLabel->GetBestSize());
 }
 
 void SourcePanel::OnVarLabelClick(wxGridEvent& ev) {
@@ -296,12 +325,12 @@ void SourcePanel::RefreshFilterView() {
   if (selected.size() == 1) {
     filterGrid->Enable();
     ShowFilterRows(selected[0]);
-    filterLabel->SetLabel(varGrid->GetCellValue(selected[0], COL_NAME));
     selectedVar = selected[0];
+    ShowFilterLabel();
   } else {
     filterGrid->Disable();
-    filterLabel->SetLabel("");
     selectedVar = -1;
+    ShowFilterLabel();
   }
   filterGrid->Thaw();
   UpdateButtons();

@@ -35,7 +35,8 @@ class SourcePanel : public wxPanel {
   // names of every destination in registration order.
   void AddDestination(VarDestination* d);
   // Rebuilds the "src" choice from the multiplexer's interfaces and points
-  // every row's filter at its source again; with no interface nothing changes.
+  // every row's filter at its source again; with no interface the choice is
+  // empty and new rows name none.
   void RefreshSources();
   // Appends the variables of the rows whose "dst" names `d`, in row order.
   VarsArr& GetVarsForDestination(VarsArr& out, VarDestination* d);
@@ -78,6 +79,7 @@ class SourcePanel : public wxPanel {
   void OnVarCellChanged(wxGridEvent& ev);
   void OnVarLabelClick(wxGridEvent& ev);
   void RefreshFilterView();
+  void ShowFilterLabel();
 
   // The sieve grid (source_panel_sieves.cpp).
   void ShowFilterRows(int varRow);

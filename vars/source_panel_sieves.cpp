@@ -2,6 +2,7 @@
 // one selected variables row.
 #include <wx/button.h>
 
+#include "gui/fixed_layout.h"
 #include "gui/grid_edits.h"
 #include "vars/grid_xml_ser.h"
 #include "vars/source_panel.h"
@@ -12,6 +13,7 @@ void SourcePanel::ShowFilterRows(int varRow) {
     filterGrid->AppendRows(1);
     ShowFilterRow(filterGrid->GetNumberRows() - 1, f->sieves.Item(i));
   }
+  FitColumnsToCells(filterGrid);
 }
 
 void SourcePanel::ShowFilterRow(int gridRow, Sieve* sieve) {
@@ -26,7 +28,10 @@ void SourcePanel::ParseFilterRow(int gridRow) {
   model.SetSieveRow(selectedVar, gridRow, cells);
 }
 
-void SourcePanel::OnFilterCellChanged(wxGridEvent& ev) { ParseFilterRow(ev.GetRow()); }
+void SourcePanel::OnFilterCellChanged(wxGridEvent& ev) {
+  ParseFilterRow(ev.GetRow());
+  FitColumnsToCells(filterGrid);
+}
 
 void SourcePanel::OnNewFilterRow(wxCommandEvent&) {
   CommitGridEdits(this);

@@ -127,8 +127,26 @@ TEST_F(SourceModelTest, NewRowWithoutInterfacesTestsNoInterface) {
   EXPECT_FALSE(model->GetFilter(0)->mintf);
   EXPECT_FALSE(model->GetFilter(0)->mdir);
   EXPECT_FALSE(model->SourceMissing(0));
-  model->RefreshSources();  // still no interface: the choice stays as it was
+  model->RefreshSources();  // still no interface: the choice stays empty
   EXPECT_TRUE(model->SourceChoices().empty());
+}
+
+// The last interface removed (a settings file without interfaces loaded):
+// the choice empties, and a new row names no interface instead of the gone
+// one, which would mark it as fed by nothing.
+TEST_F(SourceModelTest, WithoutInterfacesNewRowsNameNone) {
+  MemoryIface* a = AddIface("A");
+  model->RefreshSources();
+  model->NewVar({});
+  ASSERT_EQ(model->GetRow(0)[COL_SRC], "A");
+  mux.AddRemoveIface(a, false);
+  model->RefreshSources();
+  EXPECT_TRUE(model->SourceChoices().empty());
+  EXPECT_TRUE(model->SourceMissing(0));  // still names A, which is gone
+  model->NewVar({});
+  EXPECT_EQ(model->GetRow(1)[COL_SRC], "");
+  EXPECT_FALSE(model->SourceMissing(1));
+  EXPECT_FALSE(model->GetFilter(1)->mintf);
 }
 
 TEST_F(SourceModelTest, NewWithSelectionCopiesTheFirstSelectedRow) {

@@ -348,4 +348,34 @@ TEST_F(SourcePanelTest, ButtonsTappedWithAnEditorOpenKeepTheEditInItsRow) {
   }
 }
 
+// A long name and a long formula widen their columns; the name beside
+// "Showing filters for var: " ends in an ellipsis at the page's edge, with
+// the whole name in its tooltip.
+TEST_F(SourcePanelTest, LongTextsWidenTheirColumnsAndTheLabelStaysInThePage) {
+  ClickOn(Control(kNew));
+  const wxString name =
+      "supply_voltage_of_the_left_hand_drive_motor_controller_board_number_two_measured_at_the_terminals";
+  frame->SetClientSize(820, 640);  // the page's width in the main window at its least size
+  Pump(100);
+  TypeIntoGridCell(VarGrid(), 0, COL_NAME, name);
+  TypeIntoGridCell(VarGrid(), 0, COL_MATH, "x*0.0048828125+273.15-x*x*0.000001");
+  ClickRowLabel(0);
+  ClickOn(Control(kSieveNew));
+  TypeIntoGridCell(SieveGrid(), 0, SIEVE_NAME, "the_header_byte_of_the_frame");
+  ExpectColumnsShowTheirContent(VarGrid());
+  ExpectColumnsShowTheirContent(SieveGrid());
+  auto* label = static_cast<wxStaticText*>(panel->FindWindow("filterLabel"));
+  ASSERT_NE(label, nullptr);
+  const wxWindow* side = label->GetParent();
+  EXPECT_LE(label->GetRect().GetRight(), side->GetClientSize().x);
+  EXPECT_TRUE(label->GetLabel().EndsWith("...")) << label->GetLabel();
+  EXPECT_EQ(label->GetToolTipText().ToStdString(), name.ToStdString());
+  vemotest::MaybeScreenshot(frame, "source_panel_long_texts");
+  // A short name shows whole, without a tooltip.
+  TypeIntoGridCell(VarGrid(), 0, COL_NAME, "rpm");
+  ClickRowLabel(0);
+  EXPECT_EQ(label->GetLabel(), "rpm");
+  EXPECT_EQ(label->GetToolTipText().ToStdString(), "");
+}
+
 }  // namespace

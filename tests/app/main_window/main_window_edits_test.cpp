@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/grid.h>
+#include <wx/filefn.h>
 #include <wx/stattext.h>
 
 #include <string>
@@ -82,6 +83,48 @@ TEST_F(MainWindowTest, CloseSavesTheOpenEdit) {
   CloseWindow();
   const std::string saved = ReadUserFile("autosave.xvmo");
   EXPECT_NE(saved.find("name=\"EDITED\""), std::string::npos) << saved;
+}
+
+// At the window's least size every column of the variables grid is in
+// sight (GTK's overlay scroll bar shows only under the pointer).
+TEST_F(MainWindowTest, EveryVariableColumnInSightAtTheLeastSize) {
+  // A first start: no autosave or layout file of an earlier test.
+  for (const char* file : {"autosave.xvmo", "graph.ini"}) wxRemoveFile(vemo::app::UserFile(file));
+  Open();
+  EXPECT_EQ(window->GetSize(), wxSize(920, 800));
+  wxGrid* g = VarGrid(window);
+  const int rows = g->GetNumberRows();  // the autosave of an earlier test may hold some
+  vemotest::ClickOn(window->sourcePanel->FindWindow(kNewVarId));
+  ASSERT_EQ(g->GetNumberRows(), rows + 1);
+  const wxRect xy = g->CellToRect(rows, COL_XY);
+  EXPECT_LE(xy.GetRight(), g->GetGridWindow()->GetClientSize().x) << "column xy ends at " << xy.GetRight();
+  vemotest::MaybeScreenshot(window, "main_window_var_source");
+}
+
+// A file without interfaces loaded after one with an interface: the status
+// bar counts none, and a new variable names no interface (not the gone one,
+// which would mark it red).
+TEST_F(MainWindowTest, AFileWithoutInterfacesLeavesNoStaleSource) {
+  std::string none = vemotest::BenchSettings(peer.ifacePort);
+  none.erase(none.find("  <ifaces>"), none.find("</VemoConf>") - none.find("  <ifaces>"));
+  WriteUserFile("bench.xvmo", vemotest::BenchSettings(peer.ifacePort));
+  WriteUserFile("none.xvmo", none);
+  Open("-c " + vemo::app::UserFile("bench.xvmo"));
+  EXPECT_EQ(window->statusBar->countText->GetLabel(), "Configured 1 interfaces");
+  {
+    auto answer = vemotest::AnswerFileDialog(vemo::app::UserFile("none.xvmo"));
+    ASSERT_TRUE(Choose(MainWindow::kLoadParametersId));
+  }
+  Pump(100);
+  EXPECT_EQ(window->statusBar->countText->GetLabel(), "Configured 0 interfaces");
+  wxGrid* g = VarGrid(window);
+  ASSERT_EQ(g->GetNumberRows(), 3);
+  g->ClearSelection();
+  vemotest::ClickOn(window->sourcePanel->FindWindow(kNewVarId));
+  ASSERT_EQ(g->GetNumberRows(), 4);
+  EXPECT_EQ(g->GetCellValue(3, COL_SRC), "");
+  EXPECT_NE(g->GetCellBackgroundColour(3, COL_SRC), *wxRED);
+  EXPECT_EQ(g->GetCellBackgroundColour(0, COL_SRC), *wxRED);  // names "udp", which is gone
 }
 
 }  // namespace
