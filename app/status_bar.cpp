@@ -82,6 +82,8 @@ wxSize VemoStatusBar::GetTextExtent(wxStaticText* label, const wxString& text) {
 }
 
 void VemoStatusBar::LayoutFields() {
+  // The path's field grows and shrinks with the frame.
+  if (configText != nullptr) ShowConfigFile();
   wxPanel* panels[4] = {countPanel, countersPanel, dataLogPanel, configPanel};
   for (int i = 0; i < 4; ++i) {
     wxRect r;
@@ -114,7 +116,21 @@ void VemoStatusBar::SetDataLog(bool on, uint64_t lost, bool failed) {
 }
 
 void VemoStatusBar::SetConfigFile(const wxString& path) {
-  configText->SetLabelText("Config file opened: " + path);  // a path as it is: "&" is no mnemonic
+  configPath = path;
+  ShowConfigFile();
+}
+
+void VemoStatusBar::ShowConfigFile() {
+  const wxString prefix = "Config file opened: ";
+  wxRect field;
+  int room = -1;
+  if (bar->GetFieldRect(3, field)) room = field.width - 10;
+  // A long path is shortened in its middle: the file name stays whole.
+  const wxString shown = vemo::app::ShortenPath(configPath, [&](const wxString& text) {
+    return room < 0 || GetTextExtent(configText, prefix + text).x <= room;
+  });
+  configText->SetLabelText(prefix + shown);  // a path as it is: "&" is no mnemonic
+  configText->SetToolTip(configPath);
   configText->Fit();
   configPanel->SetSize(configText->GetSize());
 }

@@ -39,10 +39,13 @@ class VemoStatusBar : public wxStatusBar {
   static wxSize GetTextExtent(wxStaticText* label, const wxString& text);
   // Places each panel 5 px into its field, centred vertically.
   void LayoutFields();
+  // The settings path in field 3, shortened to the field's width.
+  void ShowConfigFile();
 
   wxStaticText* countText = nullptr;
   wxStaticText* dataLogText = nullptr;
   wxStaticText* configText = nullptr;
+  wxString configPath;  // the path in full; the text shows it as far as the field holds it
   wxStaticText* countersText = nullptr;
   wxPanel* countPanel = nullptr;
   wxPanel* countersPanel = nullptr;

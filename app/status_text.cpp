@@ -25,6 +25,21 @@ wxString FormatDataLog(bool on, uint64_t lost, bool failed) {
   return text;
 }
 
+wxString ShortenPath(const wxString& path, const std::function<bool(const wxString&)>& fits) {
+  if (fits(path)) return path;
+  const size_t slash = path.find_last_of('/');
+  const wxString name = slash == wxString::npos ? path : path.substr(slash);  // "/name"
+  const wxString folders = slash == wxString::npos ? wxString() : path.substr(0, slash);
+  // Characters leave the folders from their middle, one at a time, until
+  // the text fits.
+  for (size_t keep = folders.length(); keep-- > 0;) {
+    const size_t head = (keep + 1) / 2, tail = keep - head;
+    const wxString text = folders.substr(0, head) + "..." + folders.substr(folders.length() - tail) + name;
+    if (fits(text)) return text;
+  }
+  return "..." + name;
+}
+
 wxString FormatInterfaceCount(int n) { return wxString::Format("Configured %d interfaces", n); }
 
 }  // namespace vemo::app

@@ -3,6 +3,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace vemo::app {
 
@@ -24,6 +25,12 @@ wxString FormatCounters(uint64_t rxOk, uint64_t rxBad, uint64_t txOk, uint64_t t
 // writing failed in the run (a full disk), and which so logs nothing more,
 // reads "Data log FAILED" instead of "Data log ENABLED".
 wxString FormatDataLog(bool on, uint64_t lost, bool failed = false);
+
+// `path` as it fits where `fits` says a text fits: whole when it does;
+// otherwise shortened in the middle of its folders, where "..." stands for
+// what was left out, so that the start of the path and the file name stay;
+// the file name is never cut ("..." and the name when nothing more fits).
+wxString ShortenPath(const wxString& path, const std::function<bool(const wxString&)>& fits);
 
 // "Configured 3 interfaces".
 wxString FormatInterfaceCount(int n);

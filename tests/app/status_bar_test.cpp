@@ -94,11 +94,22 @@ TEST_F(StatusBarTest, SettersShowTheirTexts) {
   const wxString path = "/home/user/benches/a & b/motor test bench 3 with a rather long name.xvmo";
   const int before = s.configPanel->GetSize().x;
   s.SetConfigFile(path);
-  EXPECT_EQ(s.configText->GetLabelText(), "Config file opened: " + path);
+  // As much of the path as the field holds: shortened in the middle of its
+  // folders, never in the file name; the whole path in the tooltip.
+  const wxString shown = s.configText->GetLabelText();
+  EXPECT_TRUE(shown.StartsWith("Config file opened: /home/")) << shown;
+  EXPECT_TRUE(shown.EndsWith("/motor test bench 3 with a rather long name.xvmo")) << shown;
+  EXPECT_TRUE(shown == "Config file opened: " + path || shown.Find("...") != wxNOT_FOUND) << shown;
+  EXPECT_EQ(s.configText->GetToolTipText(), path);
+  wxRect field;
+  ASSERT_TRUE(s.bar->GetFieldRect(3, field));
+  EXPECT_LE(VemoStatusBar::GetTextExtent(s.configText, shown).x, field.width - 10) << shown;
   EXPECT_GT(s.configPanel->GetSize().x, before);
   EXPECT_EQ(s.configPanel->GetSize(), s.configText->GetSize());
-  EXPECT_GE(s.configText->GetSize().x,
-            VemoStatusBar::GetTextExtent(s.configText, "Config file opened: " + path).x);
+  EXPECT_GE(s.configText->GetSize().x, VemoStatusBar::GetTextExtent(s.configText, shown).x);
+  // A short path is shown whole.
+  s.SetConfigFile("/tmp/a.xvmo");
+  EXPECT_EQ(s.configText->GetLabelText(), "Config file opened: /tmp/a.xvmo");
 }
 
 // Packets the log lost widen its field to show them whole, the fields after

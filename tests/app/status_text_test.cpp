@@ -50,3 +50,23 @@ TEST(StatusText, DataLogWithWhatItLost) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long settings path in a field that holds `width` characters: shortened
+// in the middle of its folders, the file name whole.
+TEST(StatusText, LongPathShortenedInTheMiddleKeepingTheFileName) {
+  auto within = [](size_t width) { return [width](const wxString& t) { return t.length() <= width; }; };
+  const wxString path = "/home/engineer/projects/motor bench/settings/bench run 7.xvmo";
+  EXPECT_EQ(vemo::app::ShortenPath(path, within(100)), path);
+  const wxString shown = vemo::app::ShortenPath(path, within(40));
+  EXPECT_EQ(shown.length(), 40u) << shown;
+  EXPECT_TRUE(shown.StartsWith("/home/eng")) << shown;
+  EXPECT_TRUE(shown.EndsWith("/bench run 7.xvmo")) << shown;
+  EXPECT_NE(shown.Find("..."), wxNOT_FOUND) << shown;
+  // Nothing but the name fits: the name stays whole.
+  EXPECT_EQ(vemo::app::ShortenPath(path, within(5)), ".../bench run 7.xvmo");
+  EXPECT_EQ(vemo::app::ShortenPath("", within(0)), "");
+}
+
+}  // namespace
