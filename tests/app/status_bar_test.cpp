@@ -91,14 +91,14 @@ TEST_F(StatusBarTest, SettersShowTheirTexts) {
   // The main window passes RX ok, TX ok, RX bad, TX bad.
   s.SetCounters(1500, 12, 0, 4000000000u);
   EXPECT_EQ(s.countersText->GetLabel(), "RX [ ok: 1 K, bad: 0  ], TX [ ok: 12  , bad: 4 G ]");
-  const wxString path = "/home/user/benches/a & b/motor test bench 3 with a rather long name.xvmo";
+  const wxString path = "/home/user/benches/a & b/motor test bench 3 with a rather long folder name/runs/bench 3.xvmo";
   const int before = s.configPanel->GetSize().x;
   s.SetConfigFile(path);
   // As much of the path as the field holds: shortened in the middle of its
   // folders, never in the file name; the whole path in the tooltip.
   const wxString shown = s.configText->GetLabelText();
   EXPECT_TRUE(shown.StartsWith("Config file opened: /home/")) << shown;
-  EXPECT_TRUE(shown.EndsWith("/motor test bench 3 with a rather long name.xvmo")) << shown;
+  EXPECT_TRUE(shown.EndsWith("/bench 3.xvmo")) << shown;
   EXPECT_TRUE(shown == "Config file opened: " + path || shown.Find("...") != wxNOT_FOUND) << shown;
   EXPECT_EQ(s.configText->GetToolTipText(), path);
   wxRect field;

@@ -295,7 +295,25 @@ void CheckGridColumns(wxGrid* grid, std::string* out) {
     need = dc.GetTextExtent(grid->GetColLabelValue(col)).x + 4;
     for (int row = 0; row < grid->GetNumberRows(); ++row) {
       dc.SetFont(grid->GetCellFont(row, col));
-      need = std::max(need, dc.GetTextExtent(grid->GetCellValue(row, col)).x + 4);
+      int text = dc.GetTextExtent(grid->GetCellValue(row, col)).x;
+      // A renderer that shows less than the whole value on purpose (a long
+      // payload ends in a cut mark) needs only the room of what it draws.
+      wxGridCellAttrPtr attr(grid->GetTable()->GetAttr(row, col, wxGridCellAttr::Any));
+      if (attr && attr->HasRenderer()) {
+        // The cell's look as the grid would draw it.
+        wxGridCellAttrPtr lookPtr(new wxGridCellAttr);
+        wxGridCellAttr& look = *lookPtr;
+        look.SetFont(grid->GetCellFont(row, col));
+        look.SetTextColour(grid->GetCellTextColour(row, col));
+        look.SetBackgroundColour(grid->GetCellBackgroundColour(row, col));
+        int h = 0, v = 0;
+        grid->GetCellAlignment(row, col, &h, &v);
+        look.SetAlignment(h, v);
+        look.SetOverflow(grid->GetCellOverflow(row, col));
+        wxGridCellRendererPtr renderer = attr->GetRendererPtr(grid, row, col);
+        text = std::min(text, renderer->GetBestSize(*grid, look, dc, row, col).x);
+      }
+      need = std::max(need, text + 4);
     }
     if (grid->GetColSize(col) < need)
       *out += Describe(grid) + ": column \"" + grid->GetColLabelValue(col).ToStdString() + "\" is " +

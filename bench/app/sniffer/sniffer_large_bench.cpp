@@ -24,70 +24,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "app/sniffer/packet_grid.h"
 #include "app/sniffer/sniffer_panel.h"
+#include "bench/support/generator_iface.h"
 #include "iface/iface.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A driver of packets of `size` bytes at `perSecond`, each due at its time
-// counted from the first Read, up to 100 a Read.
-class SizedGenerator : public Iface {
- public:
-  SizedGenerator(int size_, double perSecond_) : size(size_), perSecond(perSecond_) { name = "gen"; }
-  int Read(PacketRec* recs, int* count) override {
-    const auto now = Clock::now();
-    if (!started) {
-      start = now;
-      started = true;
-    }
-    const int64_t due = static_cast<int64_t>(std::chrono::duration<double>(now - start).count() * perSecond) + 1;
-    const int64_t left = due - made.load(std::memory_order_relaxed);
-    if (left <= 0 || aborted.load()) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-      return IFACE_NO_DATA;
-    }
-    const int n = static_cast<int>(std::min<int64_t>(*count, left));
-    const int64_t base = made.load(std::memory_order_relaxed);
-    for (int i = 0; i < n; ++i) {
-      PacketRec& r = recs[i];
-      r.len = size;
-      std::memset(r.data, static_cast<int>((base + i) & 0xFF), static_cast<size_t>(size));
-      r.timestamp = static_cast<uint64_t>(base + i);
-    }
-    made.store(base + n, std::memory_order_relaxed);
-    *count = n;
-    return IFACE_OK;
-  }
-  int Write(const uint8_t*, int) override { return 0; }
-  void SetConfig(const wxString&) override {}
-  int Configure(wxWindow*) override { return 0; }
-  int Open() override {
-    aborted = false;
-    return 0;
-  }
-  void Close() override {}
-  void Abort() override { aborted = true; }
-  wxString GetConfig() override { return ""; }
-  wxString GetDriverName() override { return "gen"; }
-  uint64_t GetTimestamp() override { return 0; }
-  int GetMaxPacketSize() override { return size; }
-  int GetMaxPacketsPerRead() override { return 100; }
-  uint64_t GetTimestampUnit() override { return 1; }
-
-  const int size;
-  const double perSecond;
-  std::atomic<int64_t> made{0};
-  std::atomic<bool> aborted{false};
-
- private:
-  bool started = false;  // reader thread only
-  Clock::time_point start;
-};
 
 double ThreadCpuSeconds() {
   timespec ts{};
@@ -145,7 +92,8 @@ void BM_SnifferPagePaced(benchmark::State& state) {
   double gui = 0, stop = 0, dropped = 0;
   for (auto _ : state) {
     IfaceMux mux;
-    SizedGenerator gen(size, rate);
+    // Packets of `size` bytes at `rate`, without end.
+    vemobench::GeneratorIface gen(std::numeric_limits<int64_t>::max(), rate, size);
     mux.AddRemoveIface(&gen, true);
     LargePage page(&mux);
     SnifferPanel* p = page.panel;
