@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/app/run_output.h"
 #include "bench/support/proc_stats.h"
 #include "tests/app/acceptance/main_window_spots.h"
 #include "tests/app/acceptance/x_session.h"
@@ -112,30 +113,6 @@ double CpuPercent(pid_t pid, int seconds) {
   for (size_t i = 0; i < used.size() && i < 6 && used[i].first > 0; ++i)
     std::fprintf(stderr, "  thread %s: %.1f %%\n", used[i].second.c_str(), used[i].first);
   return 100 * (CpuSeconds(pid) - cpu0) / elapsed;
-}
-
-long CountLines(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return -1;
-  std::vector<char> buf(1 << 20);
-  long n = 0;
-  size_t got;
-  while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
-    for (size_t i = 0; i < got; ++i) n += buf[i] == '\n';
-  }
-  std::fclose(f);
-  return n;
-}
-
-// The packets the data log said it lost (the line its Stop writes to
-// standard error), 0 when it lost none.
-long LogQueueDrops(const std::string& output) {
-  const std::string mark = " packets dropped, the log did not keep up";
-  const size_t at = output.rfind(mark);
-  if (at == std::string::npos) return 0;
-  size_t from = at;
-  while (from > 0 && output[from - 1] >= '0' && output[from - 1] <= '9') --from;
-  return std::atol(output.substr(from, at - from).c_str());
 }
 
 // Sends numbered datagrams to 127.0.0.1:`port` at `rate` a second on
@@ -331,11 +308,11 @@ void BM_PacketPathAtRate(benchmark::State& state) {
       clickBR(vemotest::kStopFromBottomRight);
       SleepMs(1500);
       sent = sentCount.load();
-      rows = CountLines(csv) - 1;  // less the header
+      rows = vemobench::CountLines(csv) - 1;  // less the header
       x.Close(w.id);
       int status = -1;
       if (!p.Wait(30000, &status)) p.Kill();
-      logLost = LogQueueDrops(p.Output());
+      logLost = vemobench::LogQueueDrops(p.Output());
     }
     double bareCpu = 0;
     {

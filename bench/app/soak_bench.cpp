@@ -45,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/app/run_output.h"
 #include "bench/support/proc_stats.h"
 #include "tests/app/acceptance/main_window_spots.h"
 #include "tests/app/acceptance/x_session.h"
@@ -61,31 +62,6 @@ constexpr int kWarmupMinutes = 5;   // resident memory settles within these
 int g_minutes = 1;                  // --soak_minutes
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// Lines in a file, read in large blocks.
-long CountLines(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return -1;
-  std::vector<char> buf(1 << 20);
-  long n = 0;
-  size_t got;
-  while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
-    for (size_t i = 0; i < got; ++i) n += buf[i] == '\n';
-  }
-  std::fclose(f);
-  return n;
-}
-
-// The packets the data log said it lost to its full queue (the line its
-// Stop writes to standard error), 0 when it lost none.
-long LogQueueDrops(const std::string& output) {
-  const std::string mark = " packets dropped, the log did not keep up";
-  const size_t at = output.rfind(mark);
-  if (at == std::string::npos) return 0;
-  size_t from = at;
-  while (from > 0 && output[from - 1] >= '0' && output[from - 1] <= '9') --from;
-  return std::atol(output.substr(from, at - from).c_str());
-}
 
 // 100 datagrams every millisecond on absolute deadlines (sendmmsg), each
 // 13 bytes: four little-endian 16-bit values (ramps), a byte of LED bits, a
@@ -271,12 +247,12 @@ void BM_Soak(benchmark::State& state) {
     clickBR(vemotest::kStopFromBottomRight);
     SleepMs(2000);
     drain.join();
-    const long rows = CountLines(csv) - 1;  // less the header
+    const long rows = vemobench::CountLines(csv) - 1;  // less the header
     x.Close(w.id);
     int status = -1;
     const bool ended = p.Wait(60000, &status);
     const bool clean = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    const long logLost = LogQueueDrops(p.Output());
+    const long logLost = vemobench::LogQueueDrops(p.Output());
 
     state.SetIterationTime(seconds);
     state.counters["minutes"] = static_cast<double>(rss.size());

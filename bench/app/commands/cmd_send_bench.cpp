@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/commands/cmd_sender.h"
+#include "bench/app/commands/time_command.h"
 #include "bench/support/counting_consumer.h"
 #include "display/timer_helper.h"
 #include "iface/drivers/iface_factory.h"
@@ -147,14 +148,6 @@ void BM_PeriodicSendThroughTheMultiplexer(benchmark::State& state) {
     mux.Subscribe(client.get());
 
     CmdSender sender(client.get());
-    CmdRowText cmd;
-    cmd.cells[kCmdString] = "00 00 00 00 a5 a5 a5 a5";
-    cmd.cells[kCmdDest] = "udp";
-    ParamRowText param;
-    const char* cells[kParamColumns] = {"t", "1", "0", "U32LE", "0xffffffff", "2147483647", "0", "0", ""};
-    for (int c = 0; c < kParamColumns; ++c) param.cells[c] = cells[c];
-    auto source = std::make_shared<CmdParamSource>(INT32_MAX, 0);
-    source->Reparse("t");
     TickHandler handler;
     handler.sender = &sender;
     TimerHelper timer(&handler, 0, false);
@@ -162,7 +155,7 @@ void BM_PeriodicSendThroughTheMultiplexer(benchmark::State& state) {
     uint64_t startUs;
     {
       std::lock_guard<std::mutex> lock(sender.mutex);
-      sender.SetTickCopy(CmdDefs({cmd}, {param}, {source}));
+      sender.SetTickCopy(vemobench::TimeCommand());
       sender.RebuildPeriodicRows({true}, {1});
       timer.SetPeriod(1);
       timer.Start();

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app/commands/cmd_sender.h"
+#include "bench/app/commands/time_command.h"
 #include "display/timer_helper.h"
 #include "iface/drivers/iface_factory.h"
 #include "iface/iface_mux.h"
@@ -129,14 +130,6 @@ void BM_PeriodicCountBesideDeadlineLoop(benchmark::State& state) {
     std::unique_ptr<IfaceClient> client(mux.NewClient(CLIENT_SEND, "cmdpanel"));
     mux.Subscribe(client.get());
     CmdSender sender(client.get());
-    CmdRowText cmd;
-    cmd.cells[kCmdString] = "00 00 00 00 a5 a5 a5 a5";
-    cmd.cells[kCmdDest] = "udp";
-    ParamRowText param;
-    const char* cells[kParamColumns] = {"t", "1", "0", "U32LE", "0xffffffff", "2147483647", "0", "0", ""};
-    for (int c = 0; c < kParamColumns; ++c) param.cells[c] = cells[c];
-    auto source = std::make_shared<CmdParamSource>(INT32_MAX, 0);
-    source->Reparse("t");
     TickHandler handler;
     handler.sender = &sender;
     TimerHelper timer(&handler, 0, false);
@@ -148,7 +141,7 @@ void BM_PeriodicCountBesideDeadlineLoop(benchmark::State& state) {
     uint64_t startNs;
     {
       std::lock_guard<std::mutex> lock(sender.mutex);
-      sender.SetTickCopy(CmdDefs({cmd}, {param}, {source}));
+      sender.SetTickCopy(vemobench::TimeCommand());
       sender.RebuildPeriodicRows({true}, {1});
       timer.SetPeriod(1);
       startNs = pf::PerfCounter();
