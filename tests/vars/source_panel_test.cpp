@@ -170,7 +170,10 @@ TEST_F(SourcePanelTest, TypedVariableAndSieveRouteAndSurviveSaveAndLoad) {
   ASSERT_EQ(vars.Item(0)->Extract(bytes, 3), 0);
   EXPECT_EQ(vars.Item(0)->value, -99);
   EXPECT_EQ(vars.Item(0)->colour, 0xFFB400);
-  // ...and its filter routes by the typed sieve: "kill" drops byte 0 = 0x12.
+  // ...and its filter routes by the typed sieve: "kill" drops byte 0 = 0x12
+  // (into the ring of the graph's client, which takes packets while it is
+  // subscribed).
+  ASSERT_EQ(mux.Subscribe(graph.GetClient()), 0);
   for (uint8_t first : {0x12, 0x13}) {
     std::vector<uint8_t> packet = {first, 0xFF, 0x38};
     PacketRec p;
@@ -182,6 +185,7 @@ TEST_F(SourcePanelTest, TypedVariableAndSieveRouteAndSurviveSaveAndLoad) {
   EXPECT_EQ(out.data[0], 0x13);
   EXPECT_EQ(out.tag, 0);
   EXPECT_FALSE(graph.GetClient()->Pop(&out, 0));
+  mux.Unsubscribe(graph.GetClient());
 
   // Saved into a settings file, loaded by a new page: the same text again.
   wxXmlDocument doc;

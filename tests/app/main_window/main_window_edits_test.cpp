@@ -89,7 +89,9 @@ TEST_F(MainWindowTest, CloseSavesTheOpenEdit) {
 // sight (GTK's overlay scroll bar shows only under the pointer).
 TEST_F(MainWindowTest, EveryVariableColumnInSightAtTheLeastSize) {
   // A first start: no autosave or layout file of an earlier test.
-  for (const char* file : {"autosave.xvmo", "graph.ini"}) wxRemoveFile(vemo::app::UserFile(file));
+  for (const char* file : {"autosave.xvmo", "graph.ini"}) {
+    if (wxFileExists(vemo::app::UserFile(file))) wxRemoveFile(vemo::app::UserFile(file));
+  }
   Open();
   EXPECT_EQ(window->GetSize(), wxSize(920, 800));
   wxGrid* g = VarGrid(window);

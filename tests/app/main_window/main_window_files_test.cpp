@@ -91,7 +91,10 @@ TEST_F(MainWindowTest, SaveAndLoadParametersThroughTheFileDialog) {
     EXPECT_EQ(types, "Vemo settings (*.xvmo)|*.xvmo|All Files(*.*)|*.*");
   }
   EXPECT_EQ(window->currentPath, saved);
-  EXPECT_EQ(window->statusBar->configText->GetLabel(), "Config file opened: " + saved);
+  // The path as far as the status bar's field holds it, the file name whole.
+  EXPECT_TRUE(window->statusBar->configText->GetLabel().EndsWith("/saved.xvmo"))
+      << window->statusBar->configText->GetLabel();
+  EXPECT_EQ(window->statusBar->configText->GetToolTipText(), saved);
   const std::string text = ReadAll(saved.ToStdString());
   EXPECT_NE(text.find("<VemoConf filename=\"saved state\" version=\"V11\">"), std::string::npos) << text;
   EXPECT_NE(text.find("<general xy_enabled=\"1\" show_advanced=\"0\" num_enabled=\"0\" rolling=\"1\"/>"),

@@ -47,7 +47,7 @@ class CmdItemTest : public ::testing::Test {
     vemotest::Pump(30);
     wxUIActionSimulator sim;
     sim.Text(text.c_str());
-    vemotest::Pump(30);
+    vemotest::WaitForKeys();
     other->SetFocus();
     ASSERT_TRUE(vemotest::PumpUntil([&] { return item->GetValueText() == wxString::FromUTF8(text) && !item->valueText->HasFocus(); }));
     vemotest::Pump(100);
