@@ -212,13 +212,16 @@ bool IfaceClient::Pop(PacketRec* out, int wait_ms, int batch_ms) {
     if (wakeRequest_.exchange(false)) return false;
     woken = true;
     if (batch_ms <= 0) continue;
+    bool gather;
     {
       std::lock_guard<vemo::platform::AdaptiveMutex> lock(*mutex_);
       sleeping_ = false;
-      gathering_ = count_ < capacity_ / 2;
+      gathering_ = gather = count_ < capacity_ / 2 && head_ - tail_ < kRingBytes / 2;
     }
-    // Ends early when the ring reaches half its capacity, or on Wake.
-    sem_->WaitFor(batch_ms);
+    // Ends early when the ring reaches half its capacity, or on Wake; a ring
+    // that filled to half before the gathering began is taken at once (no
+    // push would post for it).
+    if (gather) sem_->WaitFor(batch_ms);
     if (wakeRequest_.exchange(false)) return false;
   }
 }

@@ -177,11 +177,16 @@ TEST_F(PacketGridTest, LargePacketsDrawOnlyWhatFits) {
     slots.push_back(owned.back().get());
   }
   pg->ShowRing(slots.data(), 0, 30, 30);
-  Pump(200);  // the vertical scroll bar takes its room
-  int others = Grid()->GetRowLabelSize();
-  for (int col = 0; col < 5; ++col) others += Grid()->GetColSize(col);
+  // The vertical scroll bar takes its room, and the grid fits the payload
+  // column again after that size event.
+  auto others = [&] {
+    int w = Grid()->GetRowLabelSize();
+    for (int col = 0; col < 5; ++col) w += Grid()->GetColSize(col);
+    return w;
+  };
+  EXPECT_TRUE(vemotest::PumpUntil([&] { return Grid()->GetColSize(5) == Grid()->GetClientSize().x - others(); }, 10000))
+      << Grid()->GetColSize(5) << " wide in " << Grid()->GetClientSize().x - others();
   const int payloadWidth = Grid()->GetColSize(5);
-  EXPECT_EQ(payloadWidth, Grid()->GetClientSize().x - others);
 
   // Every cell on the screen drawn once more: the bytes made are what the
   // cells show (a few dozen each), not 30 times 65,507.
