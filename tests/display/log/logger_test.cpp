@@ -277,8 +277,17 @@ TEST(LoggerBacklog, NumberedDatagramsSurviveStopStartCycles) {
     int cycles = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (logged.size() < kTotal && std::chrono::steady_clock::now() < deadline) {
+      const uint64_t reads = mux.GetRxOk();
       ASSERT_EQ(logger.Start(), 0);
       send();
+      // Datagrams wait for the reader: each run takes at least one burst of
+      // them before it stops, however slow the machine (a stop that always
+      // came first would leave them waiting in the kept socket for good).
+      if (next > logged.size()) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (mux.GetRxOk() == reads && std::chrono::steady_clock::now() < limit)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       logger.Stop();
       collect();
       send();
