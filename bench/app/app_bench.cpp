@@ -105,22 +105,6 @@ class Child {
 // ---------------------------------------------------------------------------
 // /proc
 
-// User + system CPU seconds of all threads of `pid`.
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string f;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> f; ++i) {
-    if (i == 14) utime = std::stoull(f);
-    if (i == 15) stime = std::stoull(f);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 using vemobench::StatusValue;
 using vemobench::UdpDrops;
 
@@ -247,12 +231,12 @@ BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 // CPU percent and wake-ups per second of `pid` over `seconds`.
 void Measure(pid_t pid, double seconds, double* cpuPercent, double* wakeups) {
-  const double cpu0 = CpuSeconds(pid);
+  const double cpu0 = vemobench::CpuSeconds(pid);
   const long sw0 = Switches(pid);
   const auto t0 = Clock::now();
   SleepMs(static_cast<int>(seconds * 1000));
   const double elapsed = Since(t0);
-  *cpuPercent = 100 * (CpuSeconds(pid) - cpu0) / elapsed;
+  *cpuPercent = 100 * (vemobench::CpuSeconds(pid) - cpu0) / elapsed;
   *wakeups = static_cast<double>(Switches(pid) - sw0) / elapsed;
 }
 

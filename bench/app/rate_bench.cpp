@@ -57,22 +57,6 @@ constexpr int kDatagramBytes = 21;   // 8 x U16LE, LED bits, U32LE sequence
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// User + system CPU seconds of all threads of `pid`.
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string f;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> f; ++i) {
-    if (i == 14) utime = std::stoull(f);
-    if (i == 15) stime = std::stoull(f);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // CPU seconds of each thread of `pid`, by thread id.
 std::map<std::string, double> ThreadCpu(pid_t pid) {
   std::map<std::string, double> out;
@@ -98,7 +82,7 @@ std::map<std::string, double> ThreadCpu(pid_t pid) {
 // Percent of one core `pid` uses over `seconds`; the threads that used the
 // most go to standard error.
 double CpuPercent(pid_t pid, int seconds) {
-  const double cpu0 = CpuSeconds(pid);
+  const double cpu0 = vemobench::CpuSeconds(pid);
   const auto threads0 = ThreadCpu(pid);
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -112,7 +96,7 @@ double CpuPercent(pid_t pid, int seconds) {
   std::sort(used.rbegin(), used.rend());
   for (size_t i = 0; i < used.size() && i < 6 && used[i].first > 0; ++i)
     std::fprintf(stderr, "  thread %s: %.1f %%\n", used[i].second.c_str(), used[i].first);
-  return 100 * (CpuSeconds(pid) - cpu0) / elapsed;
+  return 100 * (vemobench::CpuSeconds(pid) - cpu0) / elapsed;
 }
 
 // Sends numbered datagrams to 127.0.0.1:`port` at `rate` a second on
